@@ -1,6 +1,8 @@
 // Finds the slider multipliers of the bitboard attack tables and prints them as C++ tables.
 // Build and run from the repository root (not part of the engine build):
-//   g++ -std=c++20 -O2 -Wall -Wextra -Wshadow -o /tmp/find_magics tools/find_magics.cpp && /tmp/find_magics [seed]
+//   g++ -std=c++20 -O2 -Wall -Wextra -Wshadow -o /tmp/find_magics tools/find_magics.cpp
+//   /tmp/find_magics [seed]
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +65,7 @@ u64 walkLines(int square, const int (*deltas)[2], u64 occupancy, bool maskOnly) 
 SliderSquare buildSquare(int square, const int (*deltas)[2]) {
     SliderSquare s;
     s.mask = walkLines(square, deltas, 0, true);
-    s.bits = __builtin_popcountll(s.mask);
+    s.bits = std::popcount(s.mask);
     u64 subset = 0;
     do {
         s.occupancies.push_back(subset);
@@ -90,7 +92,7 @@ bool isValid(const SliderSquare& s, int bits, u64 magic) {
 u64 findMagic(const SliderSquare& s, int bits) {
     for (;;) {
         u64 magic = nextRandom() & nextRandom() & nextRandom();
-        if (__builtin_popcountll((s.mask * magic) >> 56) < 6) continue;
+        if (std::popcount((s.mask * magic) >> 56) < 6) continue;
         if (isValid(s, bits, magic)) return magic;
     }
 }
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
         rookBits[square] = (u64)rookBitsOf(square);
         bishopBits[square] = (u64)bishops[square].bits;
         if (rooks[square].bits != rookBitsOf(square)) {
-            std::fprintf(stderr, "rook mask of square %d has %d squares\n", square, rooks[square].bits);
+            std::fprintf(stderr, "rook mask of square %d has %d squares\n", square,
+                         rooks[square].bits);
             return 1;
         }
     }
@@ -141,7 +144,9 @@ int main(int argc, char** argv) {
         bishopMagic[square] = fixed.bishop;
     }
     for (int square = 0; square < SQUARE_COUNT; square++) {
-        if (rookMagic[square] == 0) rookMagic[square] = findMagic(rooks[square], (int)rookBits[square]);
+        if (rookMagic[square] == 0) {
+            rookMagic[square] = findMagic(rooks[square], (int)rookBits[square]);
+        }
         if (bishopMagic[square] == 0) {
             bishopMagic[square] = findMagic(bishops[square], (int)bishopBits[square]);
         }

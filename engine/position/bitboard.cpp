@@ -2,6 +2,7 @@
 // construction of the bitboard tables. The multipliers are printed by tools/find_magics.cpp.
 #include "engine/position/bitboard.h"
 
+#include <bit>
 #include <cstddef>
 
 #include "engine/position/check.h"
@@ -257,7 +258,7 @@ void initSliderAttacks(int sq, const int (&steps)[4], int bits, u64 magic, u64* 
     u64 occupancy[1 << MAX_SLIDER_BITS];
     occupancy[0] = 0;
     for (int j = 1; j < (1 << bits); j++) {
-        occupancy[j] = occupancy[j & (j - 1)] | relevant[__builtin_ctz((unsigned)j)];
+        occupancy[j] = occupancy[j & (j - 1)] | relevant[std::countr_zero((unsigned)j)];
     }
     for (int line = 0; line < 4; line++) {
         fillSliderAttacks(sq, steps[line], lineFirst[line], occupancy, bits, magic, slice);
@@ -296,7 +297,8 @@ void initAttackTables() {
         rookOffset[n] = (i32)rookIndex;
         bit88[square88[n]] = bit;
         notBit88[square88[n]] = ~bit;
-        initSliderAttacks(n, ROOK_STEPS, rookBits[n], rookMagic[n], &rookMask[n], rookAtts + rookIndex);
+        initSliderAttacks(n, ROOK_STEPS, rookBits[n], rookMagic[n], &rookMask[n],
+                          rookAtts + rookIndex);
         rookIndex += (size_t)1 << rookBits[n];
         bishopOffset[n] = (i32)bishopIndex;
         initSliderAttacks(n, BISHOP_STEPS, bishopBits[n], bishopMagic[n], &bishopMask[n],

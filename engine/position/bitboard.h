@@ -67,7 +67,8 @@ u64 squaresBetween(int a, int b);
 // Slider attacks from bitboard square sq: each line up to and including its first
 // occupied square.
 inline u64 rookAttacks(int sq, u64 occ) {
-    return rookAtts[rookOffset[sq] + (((occ & rookMask[sq]) * rookMagic[sq]) >> (64 - rookBits[sq]))];
+    return rookAtts[rookOffset[sq] +
+                    (((occ & rookMask[sq]) * rookMagic[sq]) >> (64 - rookBits[sq]))];
 }
 
 inline u64 bishopAttacks(int sq, u64 occ) {

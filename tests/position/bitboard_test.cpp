@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -14,10 +16,13 @@ namespace {
 
 constexpr int ROOK_DELTAS[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};  // {rank, file}
 constexpr int BISHOP_DELTAS[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-constexpr int KING_DELTAS[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-constexpr int KNIGHT_DELTAS[8][2] = {{1, 2}, {1, -2}, {-1, 2}, {-1, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1}};
-// The rays directions in rank and file steps.
-constexpr int RAY_DELTAS[8][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+constexpr int KING_DELTAS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                   {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+constexpr int KNIGHT_DELTAS[8][2] = {{1, 2}, {1, -2}, {-1, 2}, {-1, -2},
+                                     {2, 1}, {2, -1}, {-2, 1}, {-2, -1}};
+// The rays directions, in order, as rank and file steps.
+constexpr int RAY_DELTAS[8][2] = {{0, 1}, {0, -1},  {1, 0},  {-1, 0},
+                                  {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
 
 constexpr int sq(const char* name) { return squareAt(name[1] - '1', name[0] - 'a'); }
 
@@ -51,6 +56,8 @@ u64 rayWalk(int s, int direction) {
     return walk(s, delta, 0, true);
 }
 
+// Every subset of both relevant masks (so each multiplier is checked in full) and random
+// whole-board occupancies of three densities.
 TEST(Bitboard, SliderLookupsMatchRayWalk) {
     initAttackTables();
     std::mt19937_64 rng(20240611);
@@ -70,9 +77,9 @@ TEST(Bitboard, SliderLookupsMatchRayWalk) {
         for (u64 occ : occupancies) {
             u64 rook = walk(s, ROOK_DELTAS, occ, true);
             u64 bishop = walk(s, BISHOP_DELTAS, occ, true);
-            ASSERT_EQ(rookAttacks(s, occ), rook) << "square " << s << " occupancy " << std::hex << occ;
-            ASSERT_EQ(bishopAttacks(s, occ), bishop) << "square " << s << " occupancy " << std::hex << occ;
-            ASSERT_EQ(queenAttacks(s, occ), rook | bishop) << "square " << s << " occupancy " << std::hex << occ;
+            ASSERT_EQ(rookAttacks(s, occ), rook) << "square " << s << " occupancy " << occ;
+            ASSERT_EQ(bishopAttacks(s, occ), bishop) << "square " << s << " occupancy " << occ;
+            ASSERT_EQ(queenAttacks(s, occ), rook | bishop) << "square " << s;
         }
     }
 }
@@ -82,7 +89,9 @@ TEST(Bitboard, StepTablesRaysAndSquareMapsMatchBoardGeometry) {
     for (int s = 0; s < 64; s++) {
         EXPECT_EQ(kingAtts[s], walk(s, KING_DELTAS, 0, false)) << "square " << s;
         EXPECT_EQ(knightAtts[s], walk(s, KNIGHT_DELTAS, 0, false)) << "square " << s;
-        for (int d = 0; d < 8; d++) EXPECT_EQ(rays[d][s], rayWalk(s, d)) << "square " << s << " direction " << d;
+        for (int d = 0; d < 8; d++) {
+            EXPECT_EQ(rays[d][s], rayWalk(s, d)) << "square " << s << " direction " << d;
+        }
     }
     for (int index = 0; index < 120; index++) {
         u64 expected = onBoard(index) ? bitOf(rankOf(index), fileOf(index)) : 0;
@@ -119,11 +128,16 @@ TEST(Bitboard, RebuildOverStaleTablesGivesIdenticalTables) {
         size_t bytes;
     };
     const BuiltTable tables[] = {
-        {"bit88", bit88, sizeof bit88},           {"notBit88", notBit88, sizeof notBit88},
-        {"rays", rays, sizeof rays},              {"kingAtts", kingAtts, sizeof kingAtts},
-        {"knightAtts", knightAtts, sizeof knightAtts}, {"rookMask", rookMask, sizeof rookMask},
-        {"bishopMask", bishopMask, sizeof bishopMask}, {"rookOffset", rookOffset, sizeof rookOffset},
-        {"bishopOffset", bishopOffset, sizeof bishopOffset}, {"rookAtts", rookAtts, sizeof rookAtts},
+        {"bit88", bit88, sizeof bit88},
+        {"notBit88", notBit88, sizeof notBit88},
+        {"rays", rays, sizeof rays},
+        {"kingAtts", kingAtts, sizeof kingAtts},
+        {"knightAtts", knightAtts, sizeof knightAtts},
+        {"rookMask", rookMask, sizeof rookMask},
+        {"bishopMask", bishopMask, sizeof bishopMask},
+        {"rookOffset", rookOffset, sizeof rookOffset},
+        {"bishopOffset", bishopOffset, sizeof bishopOffset},
+        {"rookAtts", rookAtts, sizeof rookAtts},
         {"bishopAtts", bishopAtts, sizeof bishopAtts},
     };
     initAttackTables();
@@ -135,7 +149,8 @@ TEST(Bitboard, RebuildOverStaleTablesGivesIdenticalTables) {
     }
     initAttackTables();
     for (size_t i = 0; i < std::size(tables); i++) {
-        EXPECT_EQ(std::memcmp(tables[i].data, first[i].data(), tables[i].bytes), 0) << tables[i].name;
+        EXPECT_EQ(std::memcmp(tables[i].data, first[i].data(), tables[i].bytes), 0)
+            << tables[i].name;
     }
 }
 
@@ -194,19 +209,24 @@ struct LookupCase {
 
 TEST(Bitboard, LookupCases) {
     initAttackTables();
+    const u64 innerA1H8 = squares({"b2", "c3", "d4", "e5", "f6", "g7"});
+    const u64 rank1PastA1 = squares({"b1", "c1", "d1", "e1", "f1", "g1", "h1"});
     const LookupCase cases[] = {
-        {"between a1 h8", betweenOf, sq("a1"), sq("h8"), squares({"b2", "c3", "d4", "e5", "f6", "g7"})},
-        {"between h8 a1", betweenOf, sq("h8"), sq("a1"), squares({"b2", "c3", "d4", "e5", "f6", "g7"})},
-        {"between h1 a8", betweenOf, sq("h1"), sq("a8"), squares({"g2", "f3", "e4", "d5", "c6", "b7"})},
+        {"between a1 h8", betweenOf, sq("a1"), sq("h8"), innerA1H8},
+        {"between h8 a1", betweenOf, sq("h8"), sq("a1"), innerA1H8},
+        {"between h1 a8", betweenOf, sq("h1"), sq("a8"),
+         squares({"g2", "f3", "e4", "d5", "c6", "b7"})},
         {"between e1 e2", betweenOf, sq("e1"), sq("e2"), 0},
         {"between e2 e1", betweenOf, sq("e2"), sq("e1"), 0},
-        {"between a4 h4", betweenOf, sq("a4"), sq("h4"), squares({"b4", "c4", "d4", "e4", "f4", "g4"})},
+        {"between a4 h4", betweenOf, sq("a4"), sq("h4"),
+         squares({"b4", "c4", "d4", "e4", "f4", "g4"})},
         {"rook a1 empty board", rookWithBlocker, sq("a1"), NO_SQUARE,
-         squares({"a2", "a3", "a4", "a5", "a6", "a7", "a8", "b1", "c1", "d1", "e1", "f1", "g1", "h1"})},
+         squares({"a2", "a3", "a4", "a5", "a6", "a7", "a8"}) | rank1PastA1},
         {"rook a1 blocker a4", rookWithBlocker, sq("a1"), sq("a4"),
-         squares({"a2", "a3", "a4", "b1", "c1", "d1", "e1", "f1", "g1", "h1"})},
-        {"rook d4 blocker d4 itself", rookWithBlocker, sq("d4"), sq("d4"),
-         squares({"d1", "d2", "d3", "d5", "d6", "d7", "d8", "a4", "b4", "c4", "e4", "f4", "g4", "h4"})},
+         squares({"a2", "a3", "a4"}) | rank1PastA1},
+        {"rook d4 blocker on d4 itself", rookWithBlocker, sq("d4"), sq("d4"),
+         squares({"d1", "d2", "d3", "d5", "d6", "d7", "d8", "a4", "b4", "c4", "e4", "f4", "g4",
+                  "h4"})},
         {"bit88 NO_SQUARE", bitAt, NO_SQUARE, 0, 0},
         {"notBit88 NO_SQUARE", notBitAt, NO_SQUARE, 0, ~0ULL},
         {"bit88 e4", bitAt, sq("e4"), 0, squares({"e4"})},
@@ -224,6 +244,7 @@ TEST(Bitboard, LookupCases) {
         {"attackVector -33", attackVectorAt, -33, 0, 16},
         {"attackVector 0", attackVectorAt, 0, 0, 0},
         {"attackVector 8", attackVectorAt, 8, 0, 0},
+        {"attackVector -8", attackVectorAt, -8, 0, 0},
         {"stepTable -119", stepAt, -119, 0, value(-17)},
         {"stepTable +105", stepAt, 105, 0, 15},
         {"stepTable -48", stepAt, -48, 0, value(-16)},
@@ -255,6 +276,7 @@ TEST(Bitboard, LookupCases) {
         {"directionTable -31", directionAt, -31, 0, 15},
         {"directionTable 0", directionAt, 0, 0, value(-1)},
         {"directionTable 8", directionAt, 8, 0, value(-1)},
+        {"directionTable -8", directionAt, -8, 0, value(-1)},
         {"directionTable +35", directionAt, 35, 0, value(-1)},
     };
     for (const LookupCase& c : cases) EXPECT_EQ(c.lookup(c.a, c.b), c.expected) << c.what;
