@@ -194,6 +194,12 @@ int parseFen(const char* text) {
     return 0;
 }
 
+static int codeOfLetter(char letter) {
+    int code = 0;
+    while (code < CODE_COUNT - 1 && pieceTemplates[code].letter != letter) code++;
+    return code;
+}
+
 // Set-up step 1: the node's own fields and an empty Board with every record
 // typed for its place.
 static void resetNodeAndBoard(Position* node, Board* board) {
@@ -228,9 +234,7 @@ static void resetNodeAndBoard(Position* node, Board* board) {
 
     for (int i = 0; i < PIECE_RECORDS; i++) {
         Piece* piece = &board->pieces[i];
-        const PieceType* type = &board->types[0];
-        while (type->letter != RECORD_LETTERS[i]) type = type->next;
-        setPieceType(piece, const_cast<PieceType*>(type));
+        setPieceType(piece, &board->types[codeOfLetter(RECORD_LETTERS[i])]);
         piece->colour = 0;
         piece->square = NO_SQUARE;
         piece->psq = 0;

@@ -37,6 +37,36 @@ void applyFlatPreparation(Board* board) {
     evalBase.store(0, std::memory_order_relaxed);
 }
 
+void applyScatteredPreparation(Board* board, u32 seed) {
+    applyFlatPreparation(board);
+    u32 state = seed * 2654435761u + 1;
+    auto draw = [&](int low, int high) {
+        state = state * 1664525u + 1013904223u;
+        return low + (int)((state >> 8) % (u32)(high - low + 1));
+    };
+    PreparedEval& prepared = board->prepared;
+    for (auto& row : prepared.psqTables)
+        for (int square = 0; square < PSQ_SQUARES; square++) row[square] = onBoard(square) ? (i16)draw(-40, 40) : 0;
+    for (int row = 0; row < 3; row += 2) {
+        for (int file = 0; file < 8; file++) {
+            prepared.isolatedPawnPenalty[row][file] = (i16)draw(0, 30);
+            prepared.isolatedFilePenalty[row][file] = (i16)draw(0, 50);
+        }
+    }
+    prepared.rookOpenFileBonus = draw(10, 40);
+    for (SideRecord* side : {&board->white, &board->black})
+        for (i16& value : side->passerSquares) value = (i16)draw(0, 60);
+    for (Piece& piece : board->pieces) {
+        if (piece.colour == 0 || !onBoard(piece.square)) continue;
+        piece.psq = piece.type->psq[piece.square] + piece.type->psqBase;
+        bool fixedRook = &piece == &board->pieces[2] || &piece == &board->pieces[3] ||
+                         &piece == &board->pieces[29] || &piece == &board->pieces[30];
+        int file = fileOf(piece.square);
+        if (fixedRook && board->white.pawnsOnFile[file + 1] == 0 && board->black.pawnsOnFile[file + 1] == 0)
+            piece.psq += prepared.rookOpenFileBonus;
+    }
+}
+
 Position& setupFen(const char* fen) {
     ensureEngineReady();
     if (parseFen(fen) != 0 || rootNode.setup(&gameRecord) != 0) {

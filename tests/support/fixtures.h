@@ -19,6 +19,12 @@ void ensureEngineReady();
 // so that an incremental eval is exactly the material balance.
 void applyFlatPreparation(Board* board);
 
+// A preparation with every term make reads set to small pseudo-random values
+// drawn from seed: psq tables, isolated-pawn penalties, the open-file bonus and
+// both sides' passer values. Men take table entry + base, the four fixed rook
+// records with the open-file bonus where their file has no pawn. evalBase 0.
+void applyScatteredPreparation(Board* board, u32 seed);
+
 // parseFen + rootNode.setup on mainBoard (asserting both succeed), then the flat
 // preparation and rootNode.eval := materialFromScratch(rootNode).
 Position& setupFen(const char* fen);
