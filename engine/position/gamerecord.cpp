@@ -200,9 +200,9 @@ static int codeOfLetter(char letter) {
     return code;
 }
 
-// Set-up step 1: the node's own fields and an empty Board with every record
-// typed for its place.
-static void resetNodeAndBoard(Position* node, Board* board) {
+// Set-up step 1, the node. A set-up root names itself as its parent, as it
+// does after a replayed move, and has no capture handed down to it.
+static void resetNode(Position* node) {
     node->lastMove = (Move)((node->lastMove & 0xFF) | (NO_SQUARE << 8));
     node->pendingThreat = (Move)((node->pendingThreat & 0xFF) | (NO_SQUARE << 8));
     node->parent = node;
@@ -212,7 +212,11 @@ static void resetNodeAndBoard(Position* node, Board* board) {
     node->hashKey = 0;
     node->ownOccupancy = node->enemyOccupancy = node->ownPawns = node->enemyPawns = 0;
     node->epSquare = node->epKeySquare = NO_SQUARE;
+}
 
+// Set-up step 1, the Board: empty lists and squares, side records, and every
+// record typed for its place and unplaced.
+static void resetBoard(Board* board) {
     PieceType* empty = &board->types[EMPTY_CODE];
     for (SideRecord* side : {&board->white, &board->black}) {
         side->sentinel.next = side->sentinel.prev = &board->header;
@@ -382,7 +386,8 @@ int Position::setup(GameRecord* record) {
     if (scanPlacement(record->text, GAME_TEXT_SIZE, &placement) != 0) return -1;
     Board* board = pg;
     int side = record->side == BLACK ? BLACK : WHITE;
-    resetNodeAndBoard(this, board);
+    resetNode(this);
+    resetBoard(board);
     placeMen(this, board, &placement, side);
     setSideAndFlags(this, board, record, &placement);
     finishBoard(board);
