@@ -1,0 +1,25 @@
+// Memory for the transposition table: where it comes from, how much the
+// machine can back, and best-effort locking of its pages.
+#pragma once
+
+#include "types.h"
+
+// A source of table memory. HashTable::allocate takes one, so that a failing
+// or limited source can stand in for the machine's.
+struct TableAllocator {
+    void* (*take)(u64 bytes);               // null when the request cannot be had
+    void (*give)(void* memory, u64 bytes);  // returns what take gave, with its size
+};
+
+// The machine's memory, 64-byte aligned, refusing what cannot be backed.
+extern const TableAllocator defaultTableAllocator;
+
+// Memory the machine can hand out now without swapping, in bytes.
+u64 availableMemoryBytes();
+
+void* takeTableMemory(u64 bytes);
+void giveTableMemory(void* memory, u64 bytes);
+
+// Keep the pages resident, and release them again; failures are ignored.
+void lockTableMemory(void* memory, u64 bytes);
+void unlockTableMemory(void* memory, u64 bytes);
