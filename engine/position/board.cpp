@@ -56,8 +56,7 @@ static void layEmptyRecord(Board* board, Piece* piece) {
     piece->board = board;
 }
 
-// Fills the 0x88 array: guard band off the board, squares and NO_SQUARE empty.
-static void layEmptySquares(Board* board) {
+void layEmptySquares(Board* board) {
     for (Piece*& cell : board->squares.cell) cell = &board->offBoard;
     for (int square = 0; square < 128; square++)
         if (onBoard(square)) board->squares[square] = &board->header;
@@ -96,19 +95,29 @@ void initBoard(Board* board) {
 }
 
 // Links the records of one side that stand on the board, in record order.
-static void relinkSide(Board* dst, SideRecord* side, int first, int last, int step) {
+static void linkSide(Board* board, SideRecord* side, int first, int last, int step) {
     Piece* previous = &side->sentinel;
     for (int i = first; i != last + step; i += step) {
-        Piece* piece = &dst->pieces[i];
+        Piece* piece = &board->pieces[i];
         if (piece->colour != 0 && onBoard(piece->square)) {
             piece->prev = previous;
             previous->next = piece;
             previous = piece;
         } else {
-            piece->next = piece->prev = &dst->header;
+            piece->next = piece->prev = &board->header;
         }
     }
-    previous->next = &dst->header;
+    previous->next = &board->header;
+}
+
+void linkPieceLists(Board* board) {
+    Piece* spare = &board->pieces[SPARE_RECORD];
+    spare->next = spare->prev = &board->header;
+    board->offBoard = *spare;
+    board->offBoard.square = NO_SQUARE;
+    board->header = board->offBoard;
+    linkSide(board, &board->white, SPARE_RECORD + 1, WHITE_KING_RECORD, 1);
+    linkSide(board, &board->black, SPARE_RECORD - 1, BLACK_KING_RECORD, -1);
 }
 
 static void copyBoardFields(Board* dst, const Board* src) {
@@ -144,10 +153,7 @@ void copyBoard(Board* dst, const Board* src) {
         side->sentinel.board = dst;
     }
 
-    for (Piece*& cell : dst->squares.cell) cell = &dst->offBoard;
-    for (int square = 0; square < 128; square++)
-        if (onBoard(square)) dst->squares[square] = &dst->header;
-    dst->squares[NO_SQUARE] = &dst->header;
+    layEmptySquares(dst);
 
     for (int i = 0; i < PIECE_RECORDS; i++) {
         Piece* piece = &dst->pieces[i];
@@ -156,14 +162,7 @@ void copyBoard(Board* dst, const Board* src) {
         piece->board = dst;
     }
 
-    Piece* spare = &dst->pieces[SPARE_RECORD];
-    spare->next = spare->prev = &dst->header;
-    dst->offBoard = *spare;
-    dst->offBoard.square = NO_SQUARE;
-    dst->header = dst->offBoard;
-
-    relinkSide(dst, &dst->white, SPARE_RECORD + 1, WHITE_KING_RECORD, 1);
-    relinkSide(dst, &dst->black, SPARE_RECORD - 1, BLACK_KING_RECORD, -1);
+    linkPieceLists(dst);
     dst->nodeCount.store(0, std::memory_order_relaxed);
 }
 

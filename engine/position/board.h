@@ -115,6 +115,14 @@ extern Board mainBoard;
 // empty board so that nothing reads a null pointer before the first set-up.
 void initBoard(Board* board);
 
+// Lays the 0x88 array: the guard band off the board, the squares and NO_SQUARE empty.
+void layEmptySquares(Board* board);
+
+// Rebuilds the header, the off-board record and both piece lists from the
+// records: each man on the board linked in record order (White's 17..32,
+// Black's 15..0), every other record's links at the header.
+void linkPieceLists(Board* board);
+
 // Copies src into dst and rebases every internal pointer onto dst.
 void copyBoard(Board* dst, const Board* src);
 

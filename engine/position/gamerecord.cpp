@@ -223,10 +223,7 @@ static void resetBoard(Board* board) {
         setPieceType(&side->sentinel, empty);
         for (i32& count : side->pawnsOnFile) count = 0;
     }
-    for (Piece*& cell : board->squares.cell) cell = &board->offBoard;
-    for (int square = 0; square < 128; square++)
-        if (onBoard(square)) board->squares[square] = &board->header;
-    board->squares[NO_SQUARE] = &board->header;
+    layEmptySquares(board);
 
     int draws = settings.drawRecognition;
     board->white.opponent = &board->black;
@@ -303,32 +300,10 @@ static void setSideAndFlags(Position* node, Board* board, const GameRecord* reco
     }
 }
 
-// Links the placed records of one side in record order, the others to the header.
-static void linkSide(Board* board, SideRecord* side, int first, int last, int step) {
-    Piece* previous = &side->sentinel;
-    for (int i = first; i != last + step; i += step) {
-        Piece* piece = &board->pieces[i];
-        if (piece->colour != 0) {
-            piece->prev = previous;
-            previous->next = piece;
-            previous = piece;
-        } else {
-            piece->next = piece->prev = &board->header;
-        }
-    }
-    previous->next = &board->header;
-}
-
 // Set-up step 4: header and off-board records, both lists, the psq bases.
 // Every record's type copy is refreshed so that it carries the new base.
 static void finishBoard(Board* board) {
-    Piece* spare = &board->pieces[SPARE_RECORD];
-    spare->next = spare->prev = &board->header;
-    board->offBoard = *spare;
-    board->offBoard.square = NO_SQUARE;
-    board->header = board->offBoard;
-    linkSide(board, &board->white, SPARE_RECORD + 1, WHITE_KING_RECORD, 1);
-    linkSide(board, &board->black, SPARE_RECORD - 1, BLACK_KING_RECORD, -1);
+    linkPieceLists(board);
     for (PieceType& type : board->types) type.psqBase = type.mgValue;
     for (Piece& piece : board->pieces) setPieceType(&piece, piece.type);
     board->offBoard.typeCopy = board->header.typeCopy = board->pieces[SPARE_RECORD].typeCopy;

@@ -5,6 +5,7 @@
 #include "engine/control/settings.h"
 #include "engine/eval/prepared.h"
 #include "engine/position/bitboard.h"
+#include "engine/position/boardcheck.h"
 #include "engine/position/position.h"
 
 // The rook records whose value follows the pawns on their file.
@@ -141,57 +142,6 @@ static void relinkPiece(Board* board, Piece* piece) {
     piece->prev->next = piece;
     if (piece->next != &board->header) piece->next->prev = piece;
 }
-
-#if ENGINE_DEBUG_CHECKS
-// Whole-board consistency: every listed man stands where the array says, the
-// array holds nothing else, and the counts, pawn files and material agree.
-static bool boardIsConsistent(const Board* board) {
-    int counts[CODE_COUNT] = {};
-    int pawns[2][10] = {};
-    int men = 0, material = -2 * board->types[WHITE_KING].mgValue;
-    for (const SideRecord* side : {&board->white, &board->black}) {
-        int colour = side == &board->white ? WHITE : BLACK;
-        const Piece* previous = &side->sentinel;
-        for (const Piece* piece = side->sentinel.next; piece != &board->header; piece = piece->next) {
-            if (men > 32 || piece->prev != previous || piece->colour != colour) return false;
-            if (!onBoard(piece->square) || board->squares[piece->square] != piece) return false;
-            if (piece->type->colour != colour || piece->typeCopy.code != piece->type->code) return false;
-            counts[piece->type->code]++;
-            men++;
-            if (piece->type->kind == KIND_PAWN)
-                pawns[colour == WHITE ? 0 : 1][fileOf(piece->square) + 1]++;
-            else
-                material += piece->type->mgValue;
-            previous = piece;
-        }
-    }
-    int occupied = 0;
-    for (int square = 0; square < 128; square++)
-        if (onBoard(square) && board->squares[square] != &board->header) occupied++;
-    if (occupied != men || men != board->menCount || material != board->nonPawnMaterial) return false;
-    for (int code = 0; code < CODE_COUNT; code++)
-        if (code != EMPTY_CODE && counts[code] != board->types[code].count) return false;
-    for (int file = 0; file < 10; file++)
-        if (pawns[0][file] != board->white.pawnsOnFile[file] || pawns[1][file] != board->black.pawnsOnFile[file])
-            return false;
-    return true;
-}
-
-// The node's bitboards against the board.
-static bool bitboardsAgree(const Position* node) {
-    const Board* board = node->pg;
-    u64 own = 0, enemy = 0, ownPawns = 0, enemyPawns = 0;
-    for (int square = 0; square < 120; square++) {
-        const Piece* piece = board->squares[square];
-        if (!onBoard(square) || piece == &board->header) continue;
-        bool pawn = piece->type->kind == KIND_PAWN;
-        (piece->colour == node->sideToMove ? own : enemy) |= bit88[square];
-        if (pawn) (piece->colour == node->sideToMove ? ownPawns : enemyPawns) |= bit88[square];
-    }
-    return own == node->ownOccupancy && enemy == node->enemyOccupancy && ownPawns == node->ownPawns &&
-           enemyPawns == node->enemyPawns && (node->isTerminal() || node->occupancy == (own | enemy));
-}
-#endif
 
 // Make steps 1-7: the child's frame, the mover onto its square, en passant.
 static void startChild(Position* parent, Move move, Position* child, Piece* mover, int from, int to) {
@@ -370,7 +320,7 @@ void Position::makeMove(Move move, Position* child) {
     child->occupancy = child->ownOccupancy | child->enemyOccupancy;
 
 #if ENGINE_DEBUG_CHECKS
-    ENGINE_ASSERT(boardIsConsistent(board) && bitboardsAgree(child), "bitboard");
+    ENGINE_ASSERT(findNodeFault(child) == nullptr, "bitboard");
 #endif
 }
 
@@ -430,6 +380,6 @@ void Position::unmakeMove() {
     mover->psq = moverPsq;
 
 #if ENGINE_DEBUG_CHECKS
-    ENGINE_ASSERT(boardIsConsistent(board) && (parent == nullptr || bitboardsAgree(parent)), "bitboard");
+    ENGINE_ASSERT(parent == nullptr ? findBoardFault(board) == nullptr : findNodeFault(parent) == nullptr, "bitboard");
 #endif
 }

@@ -6,12 +6,6 @@
 
 namespace {
 
-struct PerftCase {
-    const char* fen;
-    int depth;
-    u64 nodes;
-};
-
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
 const char* const ROOK_ENDING = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -";
 const char* const PROMOTIONS = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -";
@@ -29,15 +23,6 @@ const PerftCase DEEP_CASES[] = {
     {DISCOVERIES, 4, 2103487},
 };
 
-TEST(PerftSlow, DeepCountsWithKeyAndBoardChecks) {
-    for (const PerftCase& c : DEEP_CASES) {
-        Position& root = setupFen(c.fen);
-        BoardSnapshot before = snapshotBoard(root.pg);
-        std::string fault;
-        EXPECT_EQ(perft(root, c.depth, true, &fault), c.nodes) << (c.fen ? c.fen : "start") << " depth " << c.depth;
-        EXPECT_EQ(fault, "") << (c.fen ? c.fen : "start") << " depth " << c.depth;
-        EXPECT_EQ(diffSnapshots(before, snapshotBoard(root.pg)), "");
-    }
-}
-
 }  // namespace
+
+TEST(PerftSlow, DeepCountsWithKeyAndBoardChecks) { expectPerftCounts(DEEP_CASES, std::size(DEEP_CASES)); }

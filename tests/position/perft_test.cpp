@@ -6,12 +6,6 @@
 
 namespace {
 
-struct PerftCase {
-    const char* fen;
-    int depth;
-    u64 nodes;
-};
-
 const PerftCase SHALLOW_CASES[] = {
     {nullptr, 1, 20},
     {nullptr, 2, 400},
@@ -29,15 +23,6 @@ const PerftCase SHALLOW_CASES[] = {
     {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - -", 1, 218},
 };
 
-TEST(Perft, ShallowCountsWithKeyAndBoardChecks) {
-    for (const PerftCase& c : SHALLOW_CASES) {
-        Position& root = setupFen(c.fen);
-        BoardSnapshot before = snapshotBoard(root.pg);
-        std::string fault;
-        EXPECT_EQ(perft(root, c.depth, true, &fault), c.nodes) << (c.fen ? c.fen : "start") << " depth " << c.depth;
-        EXPECT_EQ(fault, "") << (c.fen ? c.fen : "start") << " depth " << c.depth;
-        EXPECT_EQ(diffSnapshots(before, snapshotBoard(root.pg)), "");
-    }
-}
-
 }  // namespace
+
+TEST(Perft, ShallowCountsWithKeyAndBoardChecks) { expectPerftCounts(SHALLOW_CASES, std::size(SHALLOW_CASES)); }

@@ -9,6 +9,7 @@
 
 #include "engine/eval/prepared.h"
 #include "engine/position/bitboard.h"
+#include "engine/position/boardcheck.h"
 #include "engine/position/exchange.h"
 #include "engine/position/gamerecord.h"
 #include "engine/position/keys.h"
@@ -178,73 +179,9 @@ std::string diffSnapshots(const BoardSnapshot& a, const BoardSnapshot& b) {
     return "";
 }
 
-// The lists and the array against each other; counts, files and material.
-static std::string checkBoardItself(const Board* board) {
-    std::ostringstream out;
-    int counts[CODE_COUNT] = {};
-    int pawns[2][10] = {};
-    int men = 0, material = -2 * board->types[WHITE_KING].mgValue;
-    for (int s = 0; s < 2; s++) {
-        const SideRecord* side = s == 0 ? &board->white : &board->black;
-        int colour = s == 0 ? WHITE : BLACK;
-        const Piece* previous = &side->sentinel;
-        for (const Piece* piece = side->sentinel.next; piece != &board->header; piece = piece->next) {
-            if (men > 32) return "a list does not end";
-            if (piece->prev != previous) return (out << "broken prev link at record " << recordIndex(board, piece), out.str());
-            if (piece->colour != colour || piece->type->colour != colour)
-                return (out << "record " << recordIndex(board, piece) << " in the wrong list", out.str());
-            if (!onBoard(piece->square) || board->squares[piece->square] != piece)
-                return (out << "record " << recordIndex(board, piece) << " not on its square " << piece->square,
-                        out.str());
-            if (piece->typeCopy.code != piece->type->code)
-                return (out << "stale type copy at record " << recordIndex(board, piece), out.str());
-            counts[piece->type->code]++;
-            men++;
-            if (piece->type->kind == KIND_PAWN)
-                pawns[s][fileOf(piece->square) + 1]++;
-            else
-                material += piece->type->mgValue;
-            previous = piece;
-        }
-    }
-    int occupied = 0;
-    for (int square = 0; square < 128; square++)
-        if (onBoard(square) && board->squares[square] != &board->header) occupied++;
-    if (occupied != men) return (out << occupied << " occupied squares, " << men << " listed men", out.str());
-    if (men != board->menCount) return (out << "menCount " << board->menCount << ", counted " << men, out.str());
-    if (material != board->nonPawnMaterial)
-        return (out << "nonPawnMaterial " << board->nonPawnMaterial << ", counted " << material, out.str());
-    for (int code = 0; code < CODE_COUNT; code++)
-        if (code != EMPTY_CODE && counts[code] != board->types[code].count)
-            return (out << "count of code " << code << " is " << board->types[code].count << ", counted "
-                        << counts[code],
-                    out.str());
-    for (int file = 0; file < 10; file++)
-        if (pawns[0][file] != board->white.pawnsOnFile[file] || pawns[1][file] != board->black.pawnsOnFile[file])
-            return (out << "pawnsOnFile index " << file << " disagrees", out.str());
-    return "";
-}
-
 std::string checkNodeAgainstBoard(const Position& node) {
-    std::string fault = checkBoardItself(node.pg);
-    if (!fault.empty()) return fault;
-    const Board* board = node.pg;
-    u64 own = 0, enemy = 0, ownPawns = 0, enemyPawns = 0;
-    for (int square = 0; square < 120; square++) {
-        const Piece* piece = board->squares[square];
-        if (!onBoard(square) || piece == &board->header) continue;
-        bool mine = piece->colour == node.sideToMove;
-        (mine ? own : enemy) |= bit88[square];
-        if (piece->type->kind == KIND_PAWN) (mine ? ownPawns : enemyPawns) |= bit88[square];
-    }
-    if (own != node.ownOccupancy) return "ownOccupancy disagrees with the board";
-    if (enemy != node.enemyOccupancy) return "enemyOccupancy disagrees with the board";
-    if (ownPawns != node.ownPawns) return "ownPawns disagrees with the board";
-    if (enemyPawns != node.enemyPawns) return "enemyPawns disagrees with the board";
-    if (!node.isTerminal() && node.occupancy != (own | enemy)) return "occupancy disagrees with the board";
-    if (node.otherSide != -node.sideToMove || node.ownSide != board->sides[node.sideToMove + 1])
-        return "side fields disagree";
-    return "";
+    const char* fault = findNodeFault(&node);
+    return fault ? fault : "";
 }
 
 bool madeMoveIsLegal(Position& parent, const Position& child) { return isLegalAfterMake(parent, child) != 0; }
@@ -293,6 +230,18 @@ u64 perft(Position& node, int depth, bool checks, std::string* fault) {
         if (fault != nullptr && !fault->empty()) return total;
     }
     return total;
+}
+
+void expectPerftCounts(const PerftCase* cases, size_t count) {
+    for (const PerftCase* c = cases; c < cases + count; c++) {
+        const char* name = c->fen ? c->fen : "start position";
+        Position& root = setupFen(c->fen);
+        BoardSnapshot before = snapshotBoard(root.pg);
+        std::string fault;
+        EXPECT_EQ(perft(root, c->depth, true, &fault), c->nodes) << name << " depth " << c->depth;
+        EXPECT_EQ(fault, "") << name << " depth " << c->depth;
+        EXPECT_EQ(diffSnapshots(before, snapshotBoard(root.pg)), "") << name;
+    }
 }
 
 static const char UNDERPROMOTION_LETTERS[16] = {0, 0, 0, 0, 0, 0, 0, 0, 'r', 'b', 'n', 0, 0, 'n', 'b', 'r'};

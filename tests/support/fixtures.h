@@ -80,6 +80,17 @@ std::vector<Move> pickerMoves(Position& node, bool legalOnly);
 // unmake; the first fault stops the walk and is stored in *fault.
 u64 perft(Position& node, int depth, bool checks, std::string* fault);
 
+// One perft row: FEN (null for the start position), depth and leaf count.
+struct PerftCase {
+    const char* fen;
+    int depth;
+    u64 nodes;
+};
+
+// Runs each row through perft with every check on and expects its count, no
+// fault, and the root's board unchanged afterwards.
+void expectPerftCounts(const PerftCase* cases, size_t count);
+
 // Coordinate text of a move ("e2e4", "e7e8q", "a2a1n"), and its reverse on the
 // node's board (promotion letter decides the under-promotion byte).
 std::string moveText(Move move);
