@@ -83,4 +83,4 @@ extern std::atomic<u64> writtenCount;
 // halfmove clock; written while no search runs.
 constexpr int GAME_KEY_CAPACITY = 101;
 extern u64 gameKeys[GAME_KEY_CAPACITY];
-extern int gameKeyCount;  // newest index + 1; may pass the capacity, readers cap it
+extern int gameKeyCount;  // newest index + 1, capped at the capacity by addGameKey
