@@ -70,3 +70,7 @@ constexpr int BLACK = -1;
 constexpr int MAX_SCORE = 9999;
 constexpr int MATE_SCORE = 9998;
 constexpr int MATE_BOUND = 9900;
+
+// A principal variation holds at most this many moves and ends earlier at the
+// first move whose from-square is NO_SQUARE.
+constexpr int PV_MAX_MOVES = 19;

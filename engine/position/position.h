@@ -147,6 +147,24 @@ struct Position {
     // Evaluation preparation (engine/eval).
     void prepare(int full);
     void detectPawnRace();
+
+    // Quiescence search (engine/search/quiesce.cpp).
+    int quiesce(int beta, int alpha, Move* replies, Move* pv);
+
+    // Frontier search (engine/search/frontier.cpp).
+    int searchFrontier(int depth, int beta, int alpha, Move* replies, Move* pv);
+
+    // Main search node and its pre-loop searches (engine/search/search.cpp, preloop.cpp).
+    int search(int depth, int beta, int alpha, Move* replies, Move* pv, const Move* excludedMoves);
+
+    // Searching one move, threat probe, extensions (engine/search/searchmove.cpp, threat.cpp, extend.cpp).
+    void searchMove(int depth, int* beta, int* alpha, Move* replies, Move* pv, Move move, Position* child,
+                    const Move* excludedMoves);
+    void findThreat(int bound, int depth);
+    void findRootAlternative(int depth, int beta, int alpha, Move* replies);
+
+    // Search driver (engine/control/driver.cpp): one whole search of root.
+    static void iterate(Position* root, int multiPv);
 };
 
 // The root of every search and the marker of "no split open"; both on mainBoard.

@@ -1,0 +1,34 @@
+// Values that the threads of one split point share: the node's bounds, its
+// reply pair and move counters. Every access goes through these helpers, whole
+// and atomic (relaxed: a stale value only costs search effort).
+#pragma once
+
+#include <atomic>
+
+#include "types.h"
+
+inline int loadShared(const int* value) {
+    return std::atomic_ref<int>(*const_cast<int*>(value)).load(std::memory_order_relaxed);
+}
+inline void storeShared(int* value, int newValue) {
+    std::atomic_ref<int>(*value).store(newValue, std::memory_order_relaxed);
+}
+// Raises *value to newValue unless it is already at least that; returns 1 when
+// this call raised it.
+inline int raiseShared(int* value, int newValue) {
+    std::atomic_ref<int> ref(*value);
+    int seen = ref.load(std::memory_order_relaxed);
+    while (seen < newValue)
+        if (ref.compare_exchange_weak(seen, newValue, std::memory_order_relaxed)) return 1;
+    return 0;
+}
+inline void addShared(int* value, int amount) {
+    std::atomic_ref<int>(*value).fetch_add(amount, std::memory_order_relaxed);
+}
+
+inline Move loadMove(const Move* move) {
+    return std::atomic_ref<Move>(*const_cast<Move*>(move)).load(std::memory_order_relaxed);
+}
+inline void storeMove(Move* move, Move value) {
+    std::atomic_ref<Move>(*move).store(value, std::memory_order_relaxed);
+}
