@@ -22,3 +22,49 @@ struct EngineSettings {
     i32 maxDepth;             // deepest iteration; also the strength level
 };
 static_assert(sizeof(EngineSettings) == 26 * sizeof(i32), "EngineSettings crosses the library boundary by value");
+
+// The host's callbacks: eight pointer-sized slots, filled by the host before
+// EngineInit and kept for the whole run. The engine calls slots 2 to 6 only,
+// and never a null one.
+struct HostRecord {
+    void* reserved0;
+    void* reserved1;
+    // ms > 0 arms the normal one-shot timer, ms < 0 the extra-time timer for -ms, 0 cancels both.
+    void (*timerSet)(int ms);
+    // pv holds at most PV_MAX_MOVES moves, ending earlier at a from-square NO_SQUARE;
+    // flag 1 when the score reached the root's beta.
+    void (*pvReport)(int multiPvLine, int depth, int score, int elapsedMs, int hashfullPermille, const Move* pv,
+                     int flag);
+    // NO_MOVE with flags 0 announces a new depth; flags 0x80 a move searched again,
+    // bits 8..15 the piece letter of a castling, en passant or promotion.
+    void (*currentMoveReport)(int depth, Move move, int flags);
+    void (*nodesReport)(u64 nodes);
+    // 1 with the distance in *result on a hit, else 0; board by square a1..h8 in piece codes.
+    int (*probeTablebase)(const signed char board[64], int side, int epSquare, int* result);
+    void* reserved7;
+};
+
+// The engine's operations, fifteen slots in host-owned storage; EngineInit
+// fills all but slot 8.
+struct EngineOps {
+    void (*applySettings)(const EngineSettings* s);
+    void (*getDefaultSettings)(EngineSettings* out);
+    void (*newGame)();
+    u32 (*setHashSize)(u32 bytes, int tablebaseMen);
+    void (*freeHash)();
+    int (*setPosition)(const char* fen);
+    int (*playMove)(Move move, int promotionLetter);
+    void (*setLimits)(int limitType, int limitTime, int limitMoves, int limitIncrement, int limitPeriodMoves);
+    void* unused8;
+    void (*setMoveNumber)(int n);
+    void (*clearStop)();
+    void (*think)(int multiPv, int waitMode);
+    void (*ponderHit)();
+    int (*stop)();
+    void (*timerExpired)();
+};
+static_assert(sizeof(HostRecord) == 8 * sizeof(void*) && sizeof(EngineOps) == 15 * sizeof(void*),
+              "the slot order is the binding between host and engine");
+
+// The engine library's one exported entry point, looked up by this name.
+extern "C" void EngineInit(HostRecord* host, EngineOps* ops);
