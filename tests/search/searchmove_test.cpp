@@ -240,6 +240,64 @@ TEST_F(SearchMoveTest, MovesScoredWithoutAChildSearch) {
     }
 }
 
+// A king move into a lost exchange is illegal and not counted; a losing move
+// at a reduced node is pruned, scored -9998 and counted.
+TEST_F(SearchMoveTest, LostExchanges) {
+    struct Row {
+        const char* name;
+        const char* fen;
+        u32 nodeFlags;
+        const char* move;
+        int expectMovesSearched;
+    };
+    for (Row row : {Row{"king into a lost exchange", "4k3/8/8/8/8/5p2/8/4K3 w - - 0 1", 0, "e1e2", 0},
+                    Row{"losing move at a reduced node", "4k3/8/8/8/8/5p2/8/3QK3 w - - 0 1", REDUCED, "d1e2", 1}}) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Position& node = setupSearchRoot(row.fen);
+        node.nodeFlags |= row.nodeFlags;
+        u64 nodes = node.pg->nodeCount.load();
+        int alpha = -100;
+        int beta = 100;
+        Move replies[2] = {NO_MOVE, NO_MOVE};
+        Move pv[PV_MAX_MOVES + 1] = {NO_MOVE};
+        Position child(node.pg);
+        node.searchMove(3, &beta, &alpha, replies, pv, moveFromText(node, row.move), &child, nullptr);
+        EXPECT_EQ(alpha, -100);
+        EXPECT_EQ(node.movesSearched, row.expectMovesSearched);
+        EXPECT_EQ(node.pg->nodeCount.load() - nodes, 1u) << "the child was searched";
+        TearDown();
+    }
+}
+
+// A reduced quiet move searched with a null window that beats alpha is
+// searched again at full depth with the full window: the last pass leaves the
+// child unreduced.
+TEST_F(SearchMoveTest, ReducedMoveThatBeatsAlphaIsSearchedAgain) {
+    Position& root = setupSearchRoot("r3k3/8/8/8/8/8/8/1R2K3 b - - 0 1");
+    BoardSnapshot before = snapshotBoard(root.pg);
+    Position node(root.pg);
+    root.makeMove(moveFromText(root, "e8d8"), &node);
+    node.updateHashKey();
+    node.mateScore = root.mateScore + 1;
+    node.bestMove = NO_MOVE;
+    node.bestScore = -MAX_SCORE;
+    node.margin = -MAX_SCORE;
+    node.movesSearched = 3;
+    node.presearchBeta = 100;
+    int alpha = -100;
+    int beta = 100;
+    Move replies[2] = {NO_MOVE, NO_MOVE};
+    Move pv[PV_MAX_MOVES + 1] = {NO_MOVE};
+    Position child(root.pg);
+    node.searchMove(4, &beta, &alpha, replies, pv, moveFromText(node, "e1f1"), &child, nullptr);
+    EXPECT_GT(alpha, -100);
+    EXPECT_FALSE(child.nodeFlags & REDUCED);
+    EXPECT_EQ(moveText(pv[0]), "e1f1");
+    node.unmakeMove();
+    EXPECT_EQ(diffSnapshots(before, snapshotBoard(root.pg)), "");
+}
+
 // The child is one ply further from the root than the node: a mate found at
 // once scores the node's mate distance.
 TEST_F(SearchMoveTest, MateInOneScoresFromTheChildsPly) {
