@@ -45,6 +45,8 @@ void threadMain(int iThread);
 // the node searches the move itself. beta and alpha are the node's shared bounds.
 // While the node's split is open every further move is handed over (a stopped
 // search drops it), so the owner never writes the shared child record itself.
+// Workers use beta, alpha, replies, pv and child until endSplit on the node
+// returns: all of them must live in frames that outlast that call.
 int trySplit(Position* node, int depth, int* beta, int* alpha, Move* replies, Move* pv, Move move, Position* child,
              const Move* excludedMoves);
 

@@ -350,6 +350,16 @@ SearchResult searchFen(const char* fen, int depth, int threads) {
     return {lastReport.depth, lastReport.score, lastReport.first, lastReport.count};
 }
 
+// Worker slots that took a job since the last call (a hand-over names its split node).
+int workersUsed() {
+    int used = 0;
+    for (int k = 1; k < MAX_SLOTS; k++) {
+        if (workerSlots[k].splitNode != nullptr) used++;
+        workerSlots[k].splitNode = nullptr;
+    }
+    return used;
+}
+
 bool isLegalAtRoot(const char* fen, Move move) {
     setupFen(fen);
     for (Move legal : pickerMoves(rootNode, true))
@@ -357,19 +367,22 @@ bool isLegalAtRoot(const char* fen, Move move) {
     return false;
 }
 
-// Mate in 2 for White (1. Ra6), and mate in 3 for Black in a fuller position.
-const char* const MATE_IN_TWO = "kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1";
+// Mate in 2 for White (1. Nf6+ gxf6 2. Bxf7#) with most men still on the board.
+const char* const MATE_IN_TWO = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
+// A quiet middlegame: no mate within reach, many moves at every node.
 const char* const BUSY_MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
 
 }  // namespace
 
-TEST(ThreadedSearch, DISABLED_SameMateScoreWithOneAndFourThreads) {
+TEST(ThreadedSearch, SameMateScoreWithOneAndFourThreads) {
     ensurePool();
     SearchStateGuard state;
     ThreadCountGuard guard;
     GameKeysGuard keys;
+    workersUsed();
     SearchResult one = searchFen(MATE_IN_TWO, 9, 1);
     EXPECT_EQ(poolAtRest(), "");
+    EXPECT_EQ(workersUsed(), 0);  // one thread never splits
     SearchResult four = searchFen(MATE_IN_TWO, 9, 4);
     EXPECT_EQ(poolAtRest(), "");
 
@@ -381,20 +394,22 @@ TEST(ThreadedSearch, DISABLED_SameMateScoreWithOneAndFourThreads) {
     EXPECT_TRUE(isLegalAtRoot(MATE_IN_TWO, four.move)) << moveText(four.move);
 }
 
-TEST(ThreadedSearch, DISABLED_SeveralThreadsSearchARealTreeAndComeBackToRest) {
+TEST(ThreadedSearch, SeveralThreadsSearchARealTreeAndComeBackToRest) {
     ensurePool();
     SearchStateGuard state;
     ThreadCountGuard guard;
     GameKeysGuard keys;
+    workersUsed();
     SearchResult four = searchFen(BUSY_MIDDLEGAME, 9, 4);
     EXPECT_EQ(poolAtRest(), "");
+    EXPECT_GT(workersUsed(), 0);
     ASSERT_GT(four.reports, 0);
     EXPECT_TRUE(isLegalAtRoot(BUSY_MIDDLEGAME, four.move)) << moveText(four.move);
     EXPECT_LT(four.score, MATE_BOUND);
     EXPECT_GT(four.score, -MATE_BOUND);
 }
 
-TEST(ThreadedSearch, DISABLED_StopFromAnotherThreadEndsEverySplit) {
+TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {
     ensurePool();
     SearchStateGuard state;
     ThreadCountGuard guard;
