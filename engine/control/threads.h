@@ -122,5 +122,5 @@ int countProcessors();
 
 // Written only while no search runs (pool start, setThreadCount).
 extern int cpuCount;     // processors of the system; counted at load and again when the pool starts
-extern int threadCount;  // threads allowed to search at once; 1 until the pool starts
+extern int threadCount;  // threads allowed to search at once; 1 until first set
 extern int slotLimit;    // 2 * threadCount + 1: first slot index takeIdleWorker no longer hands out
