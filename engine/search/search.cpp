@@ -342,6 +342,8 @@ static void runMoveLoop(MainNode* frame) {
         searchOrHandOver(frame, move, &child);
         if (!goOnAfterMove(frame)) break;
     }
+    // Step 6.1 here: the split's workers read and write child until it ends.
+    if (node->pg->splitPoint == node) endSplit(node);
 }
 
 // ---- 6. End
