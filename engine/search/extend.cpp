@@ -6,6 +6,7 @@
 
 #include "engine/eval/weights.h"
 #include "engine/position/exchange.h"
+#include "engine/search/quiesce.h"
 
 // A pending or unanswered threat without a to-square is none.
 static bool hasTarget(Move move) { return moveTo(move) != NO_SQUARE; }
@@ -44,7 +45,7 @@ static void keepThreatBookkeeping(Position* node, const MoveSearch* search) {
             }
         }
     }
-    child->pendingThreat = open;
+    child->pendingThreat = standingCapture(child, open);
 }
 
 // 2. A move that loses material in the exchange on its square: illegal for a

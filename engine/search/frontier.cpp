@@ -224,7 +224,7 @@ static void handDownThreat(const FrontierCall& call, Move* carried, int to) {
                     *carried = moveOf(threatFrom, target);
             }
         }
-        child->pendingThreat = *carried;
+        child->pendingThreat = standingCapture(child, *carried);
         child->threatKind = 0;
         const int checked = findThreatTarget(to, board->squares[to], child->occupancy, 11);
         if (checked != NO_SQUARE) {
@@ -233,7 +233,7 @@ static void handDownThreat(const FrontierCall& call, Move* carried, int to) {
             child->nodeFlags |= THREAT;
         }
     } else {
-        child->pendingThreat = *carried;
+        child->pendingThreat = standingCapture(child, *carried);
     }
 }
 
@@ -306,7 +306,7 @@ static int searchChild(const FrontierCall& call, Move move, Move* carried, int p
     call.childPv[0] = NO_MOVE;
     int result = child->eval;
     if (!(child->stateFlags & TERMINAL)) {
-        *carried = testCarriedThreat(call, *carried, to);
+        *carried = testCarriedThreat(call, standingCapture(child, *carried), to);
         handDownThreat(call, carried, to);
         int childDepth = 0;
         int childAlpha = 0;

@@ -37,6 +37,14 @@ int isPlausible(const Position* node, Move move) {
     return canReach(node, mover, from, to);
 }
 
+Move standingCapture(const Position* node, Move capture) {
+    if (!hasToSquare(capture)) return capture;
+    const int to = realToSquare(moveTo(capture));
+    if (onBoard(to) && node->pg->squares[to]->colour == node->otherSide && isPlausible(node, capture))
+        return capture;
+    return moveOf(moveFrom(capture), NO_SQUARE);
+}
+
 void findRecaptures(const Position* node, int target, Move* first, Move* second) {
     const Board* board = node->pg;
     *first = *second = NO_MOVE;
@@ -116,7 +124,7 @@ static int resolveQuiesceChild(Position* node, int beta, int alpha, Move move, b
     const int to = realToSquare(moveTo(move));
     if ((node->nodeFlags & THREAT) && node->threatKind == 0 && to != moveFrom(node->threatMove) &&
         moveFrom(move) != moveTo(node->threatMove) && capturedOnTarget) {
-        child->pendingThreat = node->threatMove;
+        child->pendingThreat = standingCapture(child, node->threatMove);
         if (node->threatened->typeCopy.kind == KIND_KING) return MAX_SCORE;
     }
     // 9.4 A check that leaves no pending threat is judged by the exchange.

@@ -46,6 +46,14 @@ int canReach(const Position* node, const Piece* mover, int from, int to);
 // man reaches it (canReach). En passant and castling never pass.
 int isPlausible(const Position* node, Move move);
 
+// A capture handed down to a node as its pending threat, kept only while it
+// still stands there: the node's man on its from-square can reach a man of the
+// other side on its to-square. The threat a parent faced may have gone stale
+// on the way down (its target left as a castling rook, its attacker was
+// taken); a stale one comes back with its to-square NO_SQUARE, so that it is
+// never made.
+Move standingCapture(const Position* node, Move capture);
+
 // The first two men of the side to move, in list order, that attack target;
 // *first and *second are their moves onto target, NO_MOVE when missing.
 void findRecaptures(const Position* node, int target, Move* first, Move* second);

@@ -6,6 +6,7 @@
 
 #include "engine/eval/prepared.h"
 #include "engine/position/keys.h"
+#include "engine/search/quiesce.h"
 #include "engine/search/shared.h"
 
 void fillProbeChild(Position* node, Position* nullChild) {
@@ -37,7 +38,7 @@ void fillProbeChild(Position* node, Position* nullChild) {
 
     // The opponent may now carry out its own threat; and the node's pending
     // capture is the threat the opponent faces.
-    nullChild->pendingThreat = node->isThreat() ? node->threatMove : NO_MOVE;
+    nullChild->pendingThreat = node->isThreat() ? standingCapture(nullChild, node->threatMove) : NO_MOVE;
     nullChild->nodeFlags = 0;
     if (moveTo(node->pendingThreat) != NO_SQUARE) {
         const Piece* attacker = board->squares[moveFrom(node->pendingThreat)];

@@ -52,6 +52,7 @@ void claimLoop(int owner, const std::vector<u64>& keys) {
 
 TEST(HashTableThreads, ClaimsNeverOverlap) {
     ASSERT_EQ(hashTable.allocate(ENTRIES * 16), ENTRIES * 16);
+    gameKeyCount = 0;  // no game marks: every entry starts free
     hashTable.newSearch(1);
     std::vector<u64> keys;
     for (u64 j = 1; j <= 6; j++) keys.push_back(2 + (ENTRIES - 3) * j);  // one window

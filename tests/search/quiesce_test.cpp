@@ -249,3 +249,35 @@ TEST(Quiesce, RecapturesAndStaticGain) {
     node.pg->prepared.psqTables[PSQ_ROW_OF_CODE[WHITE_PAWN]][0x71] = 70;
     EXPECT_EQ(staticGain(&node, moveFromText(node, "b7b8n")), 40) << "decoded to b8";
 }
+
+// A threat handed down as a pending capture is kept only while it stands: a
+// rook that left a1 by castling, or a taken attacker, leaves a capture that
+// make would carry out on an empty square or with the empty record.
+TEST(Quiesce, StalePendingCaptureIsDropped) {
+    struct Case {
+        const char* fen;
+        const char* capture;
+        bool stands;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/1q6/R3K3 b Q - 0 1", "b2a1", true},
+        {"4k3/8/8/8/8/8/1q6/2KR4 b - - 0 1", "b2a1", false},   // the rook castled away
+        {"4k3/8/8/8/8/8/8/R3K3 b - - 0 1", "b2a1", false},     // the attacker was taken
+        {"4k3/8/8/8/8/8/1q6/r3K3 b - - 0 1", "b2a1", false},   // own man on the target
+        {"4k3/8/8/8/8/8/1q6/R3K3 b - - 0 1", "", true},        // nothing pending
+    };
+    for (const Case& c : cases) {
+        Position& node = setupRoot(c.fen, BOTH_GATES);
+        Move capture = *c.capture ? moveFromText(node, c.capture) : moveOf(NO_SQUARE, NO_SQUARE);
+        Move kept = standingCapture(&node, capture);
+        EXPECT_EQ(kept == capture, c.stands) << c.fen;
+        if (!c.stands) {
+            EXPECT_FALSE(hasToSquare(kept)) << c.fen;
+        }
+        node.pendingThreat = kept;
+        BoardSnapshot before = snapshotBoard(node.pg);
+        Move pv[4] = {NO_MOVE, NO_MOVE, NO_MOVE, NO_MOVE};
+        node.quiesce(MAX_SCORE, -MAX_SCORE, node.replyMoves, pv);
+        EXPECT_EQ(diffSnapshots(before, snapshotBoard(node.pg)), "") << c.fen;
+        EXPECT_EQ(checkNodeAgainstBoard(node), "") << c.fen;
+    }
+}
