@@ -40,7 +40,7 @@ struct ProbeChildCase {
 
 const ProbeChildCase PROBE_CHILD_CASES[] = {
     {"plain node", "k7/8/8/3p4/8/2N5/8/K7 w - - 0 1", nullptr, nullptr, 0, 0},
-    {"the node's threat becomes the opponent's pending capture", "k7/8/8/3p4/8/2N5/8/K7 w - - 0 1", "d5c4", nullptr, 0,
+    {"the node's threat becomes the opponent's pending capture", "k7/8/8/3p4/2N5/8/8/K7 w - - 0 1", "d5c4", nullptr, 0,
      0},
     {"a pawn's pending capture of a queen threatens with kind 0", "k7/8/8/3q4/4P3/8/8/K7 w - - 0 1", nullptr, "e4d5",
      THREAT, 0},
