@@ -43,6 +43,10 @@ extern const CommandEntry engineCommands[];
 extern std::atomic<bool> pendingStop;
 
 bool engineStart();
+// The start made by the first of isready, position and stop: engineStart,
+// "Engine initialization failed" with line when it fails, and engineStarted
+// set either way, so that it is tried once.
+void engineStartOnce(const char* line);
 void* engineCommandThread(void* unused);
 void commandExecute();
 void commandSend(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -11,9 +11,15 @@
 #include <cstring>
 
 #include "engine/control/settings.h"
+#include "host/book.h"
+#include "host/go.h"
 #include "host/mailbox.h"
 #include "host/options.h"
 #include "host/platform.h"
+#include "host/position.h"
+#include "host/reports.h"
+#include "host/tablebase.h"
+#include "host/timers.h"
 
 HostRecord hostRecord = {};
 EngineOps engineOps = {};
@@ -27,10 +33,10 @@ const CommandEntry uciCommands[] = {
     {"debug", 1, 2, nullptr},
     {"isready", 1, 1, cmdIsready},
     {"setoption", 3, -1, cmdSetoption},
-    {"ucinewgame", 1, 1, nullptr},
-    {"position", 2, -1, nullptr},
-    {"quit", 1, 1, nullptr},
-    {"go", 1, -1, nullptr},
+    {"ucinewgame", 1, 1, cmdUcinewgame},
+    {"position", 2, -1, cmdPosition},
+    {"quit", 1, 1, cmdQuit},
+    {"go", 1, -1, cmdGo},
     {"stop", 1, 1, cmdStop},
     {"ponderhit", 1, 1, cmdPonderhit},
     {nullptr, 0, 0, nullptr},
@@ -49,6 +55,11 @@ static void threadsTextsWrite() {
 
 static void hostRecordFill() {
     hostRecord = {};
+    hostRecord.timerSet = timerSet;
+    hostRecord.pvReport = pvReport;
+    hostRecord.currentMoveReport = currentMoveReport;
+    hostRecord.nodesReport = nodesReport;
+    hostRecord.probeTablebase = probeTablebase;
 }
 
 int hostMain() {
