@@ -3,6 +3,10 @@
 #include "host/platform.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
 
 // The 64-bit build counts the low 40 bits of the mask.
 constexpr int AFFINITY_BITS = 40;
@@ -21,6 +25,24 @@ int affinityProcessorCount() {
     return countMaskProcessors(&mask, AFFINITY_BITS);
 }
 
-void* libraryLoad(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+// The program's folder, where its runpath ($ORIGIN) points; empty when unknown.
+static std::string programFolder() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string folder(path, (size_t)length);
+    return folder.substr(0, folder.rfind('/') + 1);
+}
+
+// The runpath applies to dlopen only when the program itself calls it; under
+// a sanitizer the call comes from the sanitizer's library and the runpath is
+// lost, so the program's folder is tried by name as well.
+void* libraryLoad(const char* name) {
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library) return library;
+    std::string folder = programFolder();
+    if (folder.empty()) return nullptr;
+    return dlopen((folder + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 
 void* libraryFind(void* library, const char* name) { return dlsym(library, name); }

@@ -82,10 +82,24 @@ int hostMain() {
     return 1;
 }
 
+// Standard input is read as a text stream: a carriage return before the
+// newline belongs to the line ending, as in text mode elsewhere.
+static void textModeEnding(char* line) {
+    size_t length = std::strlen(line);
+    if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
+        line[length - 2] = '\n';
+        line[length - 1] = '\0';
+    }
+}
+
+// fgets reads at most UCI_LINE_SIZE - 1 characters; the rest of a longer
+// line comes as the next piece, each piece run as a line of its own.
 void uciReadLoop() {
     static char line[UCI_LINE_SIZE];
-    while (std::fgets(line, sizeof line, stdin))
+    while (std::fgets(line, sizeof line, stdin)) {
+        textModeEnding(line);
         if (uciExecuteLine(line) == 0) return;
+    }
 }
 
 u8 uciExecuteLine(char* line) {
