@@ -8,10 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/control/settings.h"
 #include "host/mailbox.h"
-#include "host/options.h"
 #include "host/reports.h"
+#include "support/command_thread.h"
 #include "support/process.h"
 
 namespace {
@@ -21,43 +20,17 @@ int fakeStop() {
     stopCalls++;
     return 0;
 }
-void fakeApplySettings(const EngineSettings*) {}
-void fakeGetDefaultSettings(EngineSettings* out) { *out = defaultSettings; }
-u32 fakeSetHashSize(u32 bytes, int) { return bytes; }
-
-// Starts the engine-command thread on a fake engine, once per process: the
-// thread never ends and the signals cannot be made twice under it.
-void ensureCommandThread() {
-    static bool started = [] {
-        engineOps = {};
-        engineOps.applySettings = fakeApplySettings;
-        engineOps.getDefaultSettings = fakeGetDefaultSettings;
-        engineOps.setHashSize = fakeSetHashSize;
-        engineOps.stop = fakeStop;
-        optionsReset();
-        optionSet("OwnBook", "false");
-        optionSet("Use_tablebases", "false");
-        optionSet("Hash", "4");
-        bool ok = engineStart();
-        engineStarted = true;
-        return ok;
-    }();
-    ASSERT_TRUE(started);
-}
-
-// Waits until the engine-command thread is idle and keeps it marked busy.
-void holdIdle() { ASSERT_TRUE(signalWait(&commandMailbox.idleMutex)); }
 
 TEST(CommandThread, RunsPostsOneAfterAnother) {
-    ensureCommandThread();
+    ASSERT_TRUE(ensureCommandThread());
     for (int i = 0; i < 200; i++) commandSend("waitforidle");
-    holdIdle();
-    signalRaise(&commandMailbox.idleMutex);
+    commandIdleHold();
+    commandIdleRelease();
 }
 
 TEST(CommandThread, APostWaitsForTheCommandBeforeIt) {
-    ensureCommandThread();
-    holdIdle();
+    ASSERT_TRUE(ensureCommandThread());
+    commandIdleHold();
     std::atomic<bool> posted{false};
     std::thread poster([&] {
         commandSend("waitforidle");
@@ -65,16 +38,16 @@ TEST(CommandThread, APostWaitsForTheCommandBeforeIt) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(posted.load());
-    signalRaise(&commandMailbox.idleMutex);
+    commandIdleRelease();
     poster.join();
     EXPECT_TRUE(posted.load());
-    holdIdle();
-    signalRaise(&commandMailbox.idleMutex);
+    commandIdleHold();
+    commandIdleRelease();
 }
 
 TEST(CommandThread, IsreadyAnswersAtOnceWhileACommandRuns) {
-    ensureCommandThread();
-    holdIdle();
+    ASSERT_TRUE(ensureCommandThread());
+    commandIdleHold();
     char line[] = "isready";
     char* tokens[] = {line};
     outputCaptureBegin();
@@ -83,20 +56,21 @@ TEST(CommandThread, IsreadyAnswersAtOnceWhileACommandRuns) {
     EXPECT_EQ(output, "readyok\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(signalTryLower(&commandMailbox.idleMutex));  // nothing was posted to run
-    signalRaise(&commandMailbox.idleMutex);
+    commandIdleRelease();
 
     outputCaptureBegin();
     EXPECT_EQ(cmdIsready(line, tokens, 1), 1);
     output = outputCaptureEnd();
     EXPECT_EQ(output, "readyok\n");
-    holdIdle();  // the posted waitforidle has run
-    signalRaise(&commandMailbox.idleMutex);
+    commandIdleHold();  // the posted waitforidle has run
+    commandIdleRelease();
 }
 
 // A report that stores the best move and then looks for a pending stop, run
 // against stopRequest: whichever comes second makes the stop.
 TEST(StopRequest, IsNotLostToAReportStoringItsMove) {
-    ensureCommandThread();
+    ASSERT_TRUE(ensureCommandThread());
+    engineOps.stop = fakeStop;
     const Move e2e4 = moveOf(squareAt(1, 4), squareAt(3, 4));
     for (int round = 0; round < 100; round++) {
         lastPv[0] = NO_MOVE;
