@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "types.h"
 #include "engine/position/random.h"
+#include "types.h"
 
 struct Position;
 
@@ -24,7 +24,7 @@ constexpr int LEARN_DRAW_SEARCHES = 40;
 // One record of the book file. On disk: key as 8 little-endian bytes, move and
 // weight as 2 little-endian bytes each.
 struct BookEntry {
-    u64 key;     // Position::hashKey of the position
+    u64 key;  // Position::hashKey of the position
     Move move;
     i16 weight;  // per mille; clamped to 0..1000 when used
 };
@@ -58,8 +58,8 @@ extern OpeningBook book;
 // The book moves the engine played in the current game (one instance,
 // learningList). Guarded by learningLock; the helpers below take it.
 struct LearningList {
-    i32 side = 0;               // 0 empty, else the side (+1/-1) that played the moves
-    i32 result = 0;             // set just before a write
+    i32 side = 0;    // 0 empty, else the side (+1/-1) that played the moves
+    i32 result = 0;  // set just before a write
     i32 count = 0;
     i32 searchesSinceBook = 0;  // searches run since the last book move was added
     Move moves[LEARNING_LIST_SIZE] = {};
@@ -74,6 +74,8 @@ extern LearningList learningList;
 // Held around every change of learningList: quit flushes the list on the UCI
 // thread while a search that is still running may update it at its end.
 extern pthread_mutex_t learningLock;
+// Set by quit under learningLock: the list takes no more changes and writes nothing.
+extern bool learningClosed;
 
 // A book move played with sideToMove to move in the position of key: starts
 // a new list when the side changed, then appends while there is room.

@@ -10,7 +10,7 @@
 constexpr int PROBE_NO_EP = 127;     // the index functions' "no en-passant square"
 constexpr int TB_NO_VALUE = 0x7fff;  // an entry without a result
 constexpr int TB_MATERIAL_COUNTS = 10;
-constexpr int TB_SQUARE_LIST = 16;   // three places per kind pawn..queen, the king at 15
+constexpr int TB_SQUARE_LIST = 16;  // three places per kind pawn..queen, the king at 15
 constexpr int TB_KING_PLACE = 15;
 constexpr int TB_KIND_PLACES = 3;
 
