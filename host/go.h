@@ -12,8 +12,8 @@ constexpr int LEARN_SCORE_MARGIN = 250;  // a search score beyond +-250 decides 
 // are whole seconds, except a fixed time per move (milliseconds) and a fixed
 // depth (the depth in both time fields).
 struct SearchRequest {
-    int mode;        // 0 normal, 1 ponder, 2 infinite
-    int limitType;   // 0 depth, 1 infinite, 4 milliseconds per move, 6 time with moves to go
+    int mode;       // 0 normal, 1 ponder, 2 infinite
+    int limitType;  // 0 depth, 1 infinite, 4 milliseconds per move, 6 time with moves to go
     int whiteTime;
     int blackTime;
     int movesToGo;

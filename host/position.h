@@ -29,8 +29,24 @@ enum GameEnd : int {
 // Written on the UCI thread while no search runs.
 extern std::atomic<bool> hostPositionReady;
 
+// What a position command's tokens ask for.
+struct PositionText {
+    char fen[FEN_TEXT_SIZE];  // the FEN tokens each followed by a space, or the start position
+    int firstMove;            // index of the first move token; the count when there is none
+};
+
 // UCI handler of position; returns 1.
 u8 cmdPosition(char* line, char** tokens, int count);
+
+// Reads the FEN text and the first move's index from the tokens; false when
+// the FEN tokens do not fit FEN_TEXT_SIZE.
+bool readPositionTokens(char** tokens, int count, PositionText* out);
+
+// Sets both positions from text and plays the move tokens from
+// text->firstMove on. A rejected or oversized FEN writes "info string
+// Illegal position" and plays none of the moves; the first move text that
+// names no legal move writes "Illegal move: text" and ends the command.
+void playPosition(const PositionText* text, bool fenFits, char** tokens, int count);
 
 // Sets the host build's and the engine's position from fen; false, with both
 // positions left as they were, when either rejects it.
@@ -50,8 +66,24 @@ bool moveMatchesText(const Board* board, Move move, const char* text);
 // Legal moves of the host build's rootNode; 0 when it holds no position.
 int countLegalMoves();
 
-// Whether move is one of the legal moves of the host build's rootNode.
-bool isLegalRootMove(Move move);
+// Whether move is one of the legal moves of node (generated, made and found
+// to leave the mover's king unattacked); node's board is left as it was.
+bool isLegalMove(Position& node, Move move);
+
+// Whether first is legal on the host build's rootNode and second (unless its
+// from-square is NO_SQUARE) legal after it.
+bool isLegalRootLine(Move first, Move second);
+
+// The first legal move of the host build's rootNode in the picker's order;
+// NO_MOVE when it has none or holds no position.
+Move firstLegalRootMove();
+
+// Makes move on node through child and takes the child's state into node.
+void playMoveOnNode(Position& node, Position& child, Move move);
+
+// The FEN letter of the man on square ('P', 'n', ...), 0 for an empty or
+// off-board square.
+int pieceLetterAt(const Board* board, int square);
 
 // The game-end verdict on node, a scratch copy of the host build's root; sets
 // the host build's GameRecord::resultStatus.

@@ -13,8 +13,8 @@ constexpr int EXTRA_TIMER_SLOT = 1;
 
 // One one-shot timer of the timer thread.
 struct OneShotTimer {
-    bool armed = false;      // an expiry is pending
-    i64 dueNs = 0;           // monotonic due time in nanoseconds
+    bool armed = false;  // an expiry is pending
+    i64 dueNs = 0;       // monotonic due time in nanoseconds
     void (*expire)() = nullptr;
 };
 
