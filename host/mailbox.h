@@ -9,7 +9,7 @@
 #include "host/ucitodll.h"
 
 constexpr int COMMAND_TEXT_SIZE = 2048;
-constexpr int COMMAND_TOKENS = 256;      // tokens of one engine command
+constexpr int COMMAND_TOKENS = 256;  // tokens of one engine command
 constexpr int COMMAND_FORMAT_SIZE = 4096;
 
 // A signal that is raised or lowered (a semaphore counting 0 or 1). Neither
@@ -31,8 +31,8 @@ void signalRaise(Signal* signal);
 
 // The one-slot mailbox between the UCI thread and the engine-command thread.
 struct CommandMailbox {
-    Signal commandMutex;  // raised: a command has been posted; created lowered
-    Signal idleMutex;     // raised: the engine-command thread is idle; created raised
+    Signal commandMutex;           // raised: a command has been posted; created lowered
+    Signal idleMutex;              // raised: the engine-command thread is idle; created raised
     char text[COMMAND_TEXT_SIZE];  // written only while idleMutex is lowered by the poster
 };
 

@@ -165,8 +165,7 @@ u8 cmdSetoption(char* line, char** tokens, int count) {
     }
     optionSet(name, value);
     if (engineStarted && equalNoCase(name, "Hash")) hashOptionApply();
-    if ((equalNoCase(name, "Book_file") || equalNoCase(name, "Book_learning")) && optionIsTrue("OwnBook"))
-        bookReopen();
+    if ((equalNoCase(name, "Book_file") || equalNoCase(name, "Book_learning")) && optionIsTrue("OwnBook")) bookReopen();
     if (engineStarted &&
         (equalNoCase(name, "Use_tablebases") || equalNoCase(name, "NalimovPath") || equalNoCase(name, "NalimovCache")))
         tablebaseOptionApply();

@@ -4,9 +4,9 @@
 
 #include "engine_interface.h"
 
-constexpr int UCI_LINE_SIZE = 4000;      // a read line, terminator included
-constexpr int MAX_TOKENS = 512;          // tokens of one UCI line
-constexpr int OUTPUT_LINE_SIZE = 2048;   // one formatted output line, terminator included
+constexpr int UCI_LINE_SIZE = 4000;     // a read line, terminator included
+constexpr int MAX_TOKENS = 512;         // tokens of one UCI line
+constexpr int OUTPUT_LINE_SIZE = 2048;  // one formatted output line, terminator included
 constexpr int THREADS_TEXT_SIZE = 20;
 
 // The platform's file for "vorn13.3.x64.dll", loaded by its bare name.
@@ -28,10 +28,10 @@ struct CommandEntry {
 extern const CommandEntry uciCommands[];
 
 // Shared host records, all written on the UCI thread.
-extern HostRecord hostRecord;       // callbacks handed to EngineInit, kept for the run
-extern EngineOps engineOps;         // filled by EngineInit
-extern EngineSettings hostSettings; // what the host applies; cmdGo writes contempt, pvReport reads it
-extern bool engineStarted;          // engineStart has been attempted (UCI thread only)
+extern HostRecord hostRecord;                       // callbacks handed to EngineInit, kept for the run
+extern EngineOps engineOps;                         // filled by EngineInit
+extern EngineSettings hostSettings;                 // what the host applies; cmdGo writes contempt, pvReport reads it
+extern bool engineStarted;                          // engineStart has been attempted (UCI thread only)
 extern char threadsDefaultText[THREADS_TEXT_SIZE];  // the Threads option's default: processor count
 extern char threadsExtraText[THREADS_TEXT_SIZE];    // the Threads option's range text
 

@@ -1,12 +1,13 @@
 // The mailbox on one thread: the raised/lowered signals, posts made before the
 // engine-command thread exists, dropped command texts, isready's post and the
 // stop request.
+#include "host/mailbox.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "host/mailbox.h"
 #include "host/reports.h"
 #include "support/process.h"
 
@@ -49,8 +50,8 @@ TEST(Mailbox, APostBeforeTheStartStoresTheTextAndReportsItsWait) {
 TEST(Mailbox, APostIsCutAtItsNewlineAndToTheMailbox) {
     outputCaptureBegin();
     commandSend("waitforidle\nthink");
-    std::string long_(3000, 'w');
-    commandSend("%s", long_.c_str());
+    std::string longText(3000, 'w');
+    commandSend("%s", longText.c_str());
     outputCaptureEnd();
     EXPECT_EQ(std::strlen(commandMailbox.text), (size_t)COMMAND_TEXT_SIZE - 1);
     commandPost("waitforidle\n");

@@ -1,6 +1,8 @@
 // The option table and its listing, value reading, setoption's parsing and
 // effects before the engine starts, the settings handed to the engine and the
 // table sizing probe.
+#include "host/options.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,7 +11,6 @@
 
 #include "engine/control/init.h"
 #include "engine/control/settings.h"
-#include "host/options.h"
 #include "host/ucitodll.h"
 #include "support/process.h"
 
@@ -114,10 +115,20 @@ TEST(OptionText, ReadsNumbersAndFlags) {
         i32 number;
     };
     const Case cases[] = {
-        {"64", 64},          {"  42", 42},         {"\t7", 7},      {"-500", -500},
-        {"+5", 5},           {"12abc", 12},        {"abc", 0},      {"", 0},
-        {"- 3", 0},          {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
-        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"1 2", 1},
+        {"64", 64},
+        {"  42", 42},
+        {"\t7", 7},
+        {"-500", -500},
+        {"+5", 5},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"- 3", 0},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"1 2", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(textToNumber(c.text), c.number) << '"' << c.text << '"';
     optionSet("Ponder", "TRUE");
@@ -199,10 +210,9 @@ TEST_F(OptionsTest, SettingsFollowTheOptions) {
 }
 
 TEST(EloToLevel, LevelsByEloBands) {
-    const int bands[][2] = {{0, 3},     {1539, 3},  {1540, 4},  {1659, 4},  {1660, 5},  {1839, 5},
-                            {1840, 6},  {2059, 6},  {2060, 7},  {2179, 7},  {2180, 8},  {2299, 8},
-                            {2300, 9},  {2419, 9},  {2420, 10}, {2539, 10}, {2540, 11}, {2659, 11},
-                            {2660, 60}, {3000, 60}, {-5, 3}};
+    const int bands[][2] = {{0, 3},     {1539, 3},  {1540, 4},  {1659, 4},  {1660, 5},  {1839, 5},  {1840, 6},
+                            {2059, 6},  {2060, 7},  {2179, 7},  {2180, 8},  {2299, 8},  {2300, 9},  {2419, 9},
+                            {2420, 10}, {2539, 10}, {2540, 11}, {2659, 11}, {2660, 60}, {3000, 60}, {-5, 3}};
     for (const auto& band : bands) {
         eloToLevel(band[0]);
         EXPECT_EQ(hostSettings.maxDepth, band[1]) << band[0];

@@ -1,8 +1,7 @@
 // Scripted UCI sessions against the program itself: the exact lines it
 // answers and its exit code.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 
 #include <algorithm>

@@ -24,8 +24,7 @@ TEST(Tokenize, SplitsAtSpacesOnly) {
         {"uci", {"uci"}},
         {"  go   depth  3  ", {"go", "depth", "3"}},
         {"go\tinfinite", {"go\tinfinite"}},
-        {"setoption name Book_file value my book.bin",
-         {"setoption", "name", "Book_file", "value", "my", "book.bin"}},
+        {"setoption name Book_file value my book.bin", {"setoption", "name", "Book_file", "value", "my", "book.bin"}},
         {"a\rb c", {"a\rb", "c"}},
     };
     for (const TokenizeCase& c : cases) {
@@ -53,8 +52,8 @@ TEST(CutAtNewline, EndsTheTextAtItsFirstNewline) {
         int length;
     };
     const Case cases[] = {
-        {"isready\n", "isready", 7}, {"isready", "isready", 7}, {"a\nb\n", "a", 1},
-        {"\n", "", 0},               {"", "", 0},               {"go\r", "go\r", 3},
+        {"isready\n", "isready", 7}, {"isready", "isready", 7}, {"a\nb\n", "a", 1}, {"\n", "", 0}, {"", "", 0},
+        {"go\r", "go\r", 3},
     };
     for (const Case& c : cases) {
         char text[32];

@@ -12,9 +12,9 @@
 // A started program: its id and our ends of its input and output pipes.
 struct ChildProcess {
     pid_t pid = -1;
-    int inputFd = -1;    // writes reach the program's standard input
-    int outputFd = -1;   // the program's standard output
-    std::string pending; // output read but not yet returned as a line
+    int inputFd = -1;     // writes reach the program's standard input
+    int outputFd = -1;    // the program's standard output
+    std::string pending;  // output read but not yet returned as a line
 };
 
 // Starts program with no arguments in workingDirectory (empty: ours), on the
