@@ -22,6 +22,8 @@ constexpr int HALFMOVE_DAMPING = 0x400;
 constexpr int TERMINAL = 0x800;
 constexpr int WHITE_GATE = 0x1000;
 constexpr int BLACK_GATE = 0x2000;
+// Set on the probe copies of the pre-loop searches and the threat probe.
+constexpr int PROBE_BITS = EVASION_EXTENDED | CHECK_FOLLOWED;
 
 // Node flags: this node only, 0 in a fresh child.
 constexpr u32 SPECIAL_MOVE = 0x1;

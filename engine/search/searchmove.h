@@ -1,0 +1,16 @@
+// Searching one move of a main node (Position::searchMove, declared with the
+// node) and the pieces of it that other threads share.
+#pragma once
+
+#include <atomic>
+
+#include "types.h"
+
+// Whether the root move now being searched is the root's best move: written
+// at the root of an iteration, read by deeper nodes that re-search; relaxed.
+extern std::atomic<int> rootMoveIsBest;
+
+// Copies line (up to and including its end mark, at most PV_MAX_MOVES moves)
+// into pv. The worker threads of one split share pv, so writers hold a lock
+// for that buffer: two lines never interleave.
+void publishPv(Move* pv, const Move* line);

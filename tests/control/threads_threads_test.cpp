@@ -1,0 +1,379 @@
+// The thread primitives on their own: semaphore limits and hand-offs, job and
+// children hand-shakes, the idle queue's order and blocking, the split-owner
+// table's tokens, the thread count and the threading failure rule.
+#include "engine/control/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Forked death tests would copy a process that may already run the worker pool.
+class ThreadsDeathTest : public ::testing::Test {
+   protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void raiseMost(std::atomic<int>* most, int now) {
+    int seen = most->load();
+    while (now > seen && !most->compare_exchange_weak(seen, now)) continue;
+}
+
+int tokensOf(Semaphore* s) {
+    pthread_mutex_lock(&s->mutex);
+    int count = s->count_;
+    pthread_mutex_unlock(&s->mutex);
+    return count;
+}
+
+int queuedCount(IdleQueue* queue) {
+    pthread_mutex_lock(&queue->mutex);
+    int count = (queue->tail - queue->head + MAX_SLOTS) % MAX_SLOTS;
+    pthread_mutex_unlock(&queue->mutex);
+    return count;
+}
+
+// Registers as a thread that holds a search token does: the registration
+// gives that token back.
+int registerOwner(SplitOwners* owners, int threadId) {
+    EXPECT_EQ(Semaphore::wait(&cpuTokens), 0);
+    return SplitOwners::tryAdd(owners, threadId);
+}
+
+// Restores the thread count a test changed, so later tests see the pool's tokens.
+struct ThreadCountGuard {
+    int saved = threadCount;
+    ~ThreadCountGuard() { setThreadCount(saved); }
+};
+
+}  // namespace
+
+TEST(Semaphore, TryWaitTakesEachTokenOnce) {
+    Semaphore s;
+    ASSERT_EQ(Semaphore::init(&s, 3), 0);
+    EXPECT_EQ(Semaphore::tryWait(&s), 0);
+    EXPECT_EQ(Semaphore::tryWait(&s), 0);
+    EXPECT_EQ(Semaphore::tryWait(&s), 0);
+    EXPECT_EQ(Semaphore::tryWait(&s), 1);
+    EXPECT_EQ(Semaphore::post(&s), 0);
+    EXPECT_EQ(Semaphore::tryWait(&s), 0);
+    EXPECT_EQ(s.count_, 0);
+}
+
+TEST(Semaphore, ReinitResetsCountsOfAUsedSemaphore) {
+    Semaphore s;
+    ASSERT_EQ(Semaphore::init(&s, 2), 0);
+    ASSERT_EQ(Semaphore::wait(&s), 0);
+    ASSERT_EQ(Semaphore::init(&s, 5), 0);
+    EXPECT_EQ(s.count_, 5);
+    EXPECT_EQ(s.max_count_, 5);
+    EXPECT_EQ(s.waiters, 0);
+}
+
+TEST_F(ThreadsDeathTest, PostBeyondTheCreatedCountEndsTheProcess) {
+    Semaphore s;
+    ASSERT_EQ(Semaphore::init(&s, 2), 0);
+    EXPECT_DEATH(Semaphore::post(&s), "count_ < s->max_count_");
+}
+
+// Many threads contend for 3 tokens: never more than 3 holders at once, and
+// every token is back at the end.
+TEST(Semaphore, HoldersNeverExceedTokensAcrossThreads) {
+    Semaphore s;
+    ASSERT_EQ(Semaphore::init(&s, 3), 0);
+    std::atomic<int> holders{0}, most{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 300; round++) {
+                ASSERT_EQ(Semaphore::wait(&s), 0);
+                raiseMost(&most, holders.fetch_add(1) + 1);
+                std::this_thread::yield();
+                holders.fetch_sub(1);
+                ASSERT_EQ(Semaphore::post(&s), 0);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_LE(most.load(), 3);
+    EXPECT_GE(most.load(), 1);
+    EXPECT_EQ(s.count_, 3);
+    EXPECT_EQ(s.waiters, 0);
+}
+
+TEST(Semaphore, WaitBlocksUntilAnotherThreadPosts) {
+    Semaphore s;
+    ASSERT_EQ(Semaphore::init(&s, 1), 0);
+    ASSERT_EQ(Semaphore::wait(&s), 0);
+    std::atomic<int> through{0};
+    std::thread waiter([&] {
+        EXPECT_EQ(Semaphore::wait(&s), 0);
+        through = 1;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(through.load(), 0);
+    ASSERT_EQ(Semaphore::post(&s), 0);
+    waiter.join();
+    EXPECT_EQ(through.load(), 1);
+    EXPECT_EQ(tokensOf(&s), 0);
+}
+
+TEST(IdleQueue, FifoOrderAcrossTheWrap) {
+    IdleQueue queue;
+    int next = 0, expected = 0;
+    // Fill to the 80 indices the ring can hold, then keep a window sliding
+    // through the wrap from 80 to 0 several times.
+    for (; next < MAX_SLOTS - 1; next++) IdleQueue::push(&queue, next);
+    EXPECT_EQ(queuedCount(&queue), MAX_SLOTS - 1);
+    for (int round = 0; round < 3 * MAX_SLOTS; round++) {
+        ASSERT_EQ(IdleQueue::pop(&queue), expected++);
+        IdleQueue::push(&queue, next++);
+    }
+    while (expected < next) ASSERT_EQ(IdleQueue::pop(&queue), expected++);
+    EXPECT_EQ(queuedCount(&queue), 0);
+}
+
+TEST_F(ThreadsDeathTest, PushIntoAFullRingEndsTheProcess) {
+    IdleQueue queue;
+    for (int i = 0; i < MAX_SLOTS - 1; i++) IdleQueue::push(&queue, i);
+    EXPECT_DEATH(IdleQueue::push(&queue, 99), "next != queue->head");
+}
+
+TEST(IdleQueue, PopBlocksUntilAPush) {
+    IdleQueue queue;
+    auto popped = std::async(std::launch::async, [&] { return IdleQueue::pop(&queue); });
+    EXPECT_EQ(popped.wait_for(50ms), std::future_status::timeout);
+    IdleQueue::push(&queue, 17);
+    EXPECT_EQ(popped.get(), 17);
+}
+
+TEST(IdleQueue, TakeIdleWorkerDropsIndicesAtOrAboveTheLimit) {
+    IdleQueue queue;
+    IdleQueue::push(&queue, 7);
+    IdleQueue::push(&queue, 2);
+    EXPECT_EQ(takeIdleWorker(&queue, 5), 2);
+    EXPECT_EQ(queuedCount(&queue), 0);  // 7 is gone for good
+    IdleQueue::push(&queue, 4);
+    EXPECT_EQ(takeIdleWorker(&queue, 5), 4);
+}
+
+TEST(IdleQueue, TakeIdleWorkerWaitsForAnIndexBelowTheLimit) {
+    IdleQueue queue;
+    auto taken = std::async(std::launch::async, [&] { return takeIdleWorker(&queue, 5); });
+    IdleQueue::push(&queue, 9);
+    EXPECT_EQ(taken.wait_for(50ms), std::future_status::timeout);
+    IdleQueue::push(&queue, 3);
+    EXPECT_EQ(taken.get(), 3);
+}
+
+// An owner hands jobs to workers one by one and waits for them all, several
+// rounds over the same records.
+TEST(WorkerJob, AssignWaitFinishRoundTrip) {
+    constexpr int WORKERS = 4;
+    constexpr int ROUNDS = 50;
+    WorkerJob jobs[WORKERS];
+    SplitChildren owner;
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < WORKERS; w++)
+        workers.emplace_back([&, w] {
+            for (int round = 0; round < ROUNDS; round++) {
+                waitForJob(&jobs[w]);
+                EXPECT_EQ(jobs[w].status, workInProgress);
+                EXPECT_EQ(jobs[w].owner, &owner);
+                done.fetch_add(1);
+                finishJob(&jobs[w]);
+            }
+        });
+    for (int round = 0; round < ROUNDS; round++) {
+        for (WorkerJob& job : jobs) assignJob(&job, &owner);
+        waitForChildren(&owner);
+        EXPECT_EQ(owner.children, 0);
+        EXPECT_EQ(done.load(), (round + 1) * WORKERS);
+        for (WorkerJob& job : jobs) EXPECT_EQ(job.status, idle);
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(owner.waiters, 0);
+}
+
+TEST(WorkerJob, AssignBeforeTheWorkerWaitsIsNotLost) {
+    WorkerJob job;
+    SplitChildren owner;
+    assignJob(&job, &owner);
+    EXPECT_EQ(job.status, assigned);
+    EXPECT_EQ(owner.children, 1);
+    std::thread worker([&] {
+        waitForJob(&job);
+        finishJob(&job);
+    });
+    waitForChildren(&owner);
+    worker.join();
+    EXPECT_EQ(job.status, idle);
+}
+
+TEST_F(ThreadsDeathTest, JobStepsOutOfOrderEndTheProcess) {
+    SplitChildren owner;
+    WorkerJob busy;
+    assignJob(&busy, &owner);
+    EXPECT_DEATH(assignJob(&busy, &owner), "status == idle");
+    WorkerJob running;
+    running.status = workInProgress;
+    EXPECT_DEATH(waitForJob(&running), "status != workInProgress");
+    WorkerJob fresh;
+    EXPECT_DEATH(finishJob(&fresh), "status == workInProgress");
+    SplitChildren none;
+    EXPECT_DEATH(releaseChild(&none), "children > 0");
+}
+
+TEST(SplitOwners, RegistrationTradesTokens) {
+    ThreadCountGuard guard;
+    setThreadCount(4);
+    ASSERT_EQ(tokensOf(&cpuTokens), 3);
+    ASSERT_EQ(tokensOf(&ownerTokens), 4);
+    SplitOwners owners;
+    owners.capacity = 2;
+
+    EXPECT_EQ(SplitOwners::tryAdd(&owners, 5), 1);
+    EXPECT_EQ(tokensOf(&ownerTokens), 3);
+    EXPECT_EQ(tokensOf(&cpuTokens), 4);  // the registering thread's own token came back
+    // Already registered: 1, and no token moves.
+    EXPECT_EQ(SplitOwners::tryAdd(&owners, 5), 1);
+    EXPECT_EQ(tokensOf(&ownerTokens), 3);
+    EXPECT_EQ(tokensOf(&cpuTokens), 4);
+
+    SplitOwners::remove(&owners, 5);
+    EXPECT_EQ(owners.ids[0].load(), 0);
+    EXPECT_EQ(owners.ids[1].load(), 0);
+}
+
+TEST(SplitOwners, FullTableRefusesWithoutLocking) {
+    ThreadCountGuard guard;
+    setThreadCount(4);
+    SplitOwners owners;
+    owners.capacity = 2;
+    ASSERT_EQ(registerOwner(&owners, 1), 1);
+    ASSERT_EQ(registerOwner(&owners, 3), 1);
+    // With the mutex held elsewhere a call that locked would block.
+    pthread_mutex_lock(&owners.mutex);
+    auto refused = std::async(std::launch::async, [&] { return SplitOwners::tryAdd(&owners, 4); });
+    auto status = refused.wait_for(2s);
+    pthread_mutex_unlock(&owners.mutex);
+    EXPECT_EQ(status, std::future_status::ready);
+    EXPECT_EQ(refused.get(), 0);
+    EXPECT_EQ(owners.ids[2].load(), 0);  // beyond capacity: never used
+
+    // A third entry is used once capacity is 3.
+    owners.capacity = 3;
+    EXPECT_EQ(registerOwner(&owners, 4), 1);
+    EXPECT_EQ(owners.ids[2].load(), 4);
+    EXPECT_EQ(tokensOf(&ownerTokens), 1);
+}
+
+TEST(SplitOwners, NoOwnerTokenRegistersNothing) {
+    ThreadCountGuard guard;
+    setThreadCount(2);
+    SplitOwners owners;
+    owners.capacity = 3;
+    ASSERT_EQ(registerOwner(&owners, 1), 1);
+    ASSERT_EQ(registerOwner(&owners, 2), 1);
+    int cpuBefore = tokensOf(&cpuTokens);
+    EXPECT_EQ(SplitOwners::tryAdd(&owners, 7), 0);
+    EXPECT_EQ(owners.ids[2].load(), 0);
+    EXPECT_EQ(tokensOf(&cpuTokens), cpuBefore);
+    // A removed owner's token, once given back, lets the next one in.
+    SplitOwners::remove(&owners, 1);
+    ASSERT_EQ(Semaphore::post(&ownerTokens), 0);
+    EXPECT_EQ(registerOwner(&owners, 7), 1);
+    EXPECT_EQ(owners.ids[0].load(), 7);
+}
+
+// Several threads register and leave at once: the table never holds more
+// owners than capacity, and no entry is lost.
+TEST(SplitOwners, ConcurrentRegistrationRespectsCapacity) {
+    ThreadCountGuard guard;
+    setThreadCount(8);
+    SplitOwners owners;
+    owners.capacity = 3;
+    std::atomic<int> inside{0}, most{0};
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 6; t++)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; round++) {
+                // Each registration gives a cpuTokens token back: take one first.
+                ASSERT_EQ(Semaphore::wait(&cpuTokens), 0);
+                if (SplitOwners::tryAdd(&owners, t) == 1) {
+                    raiseMost(&most, inside.fetch_add(1) + 1);
+                    inside.fetch_sub(1);
+                    SplitOwners::remove(&owners, t);
+                    ASSERT_EQ(Semaphore::post(&ownerTokens), 0);
+                } else {
+                    ASSERT_EQ(Semaphore::post(&cpuTokens), 0);
+                }
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_LE(most.load(), 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(owners.ids[i].load(), 0);
+    EXPECT_EQ(tokensOf(&ownerTokens), 8);
+    EXPECT_EQ(tokensOf(&cpuTokens), 7);
+}
+
+TEST(ThreadCount, OutOfRangeUsesTheProcessorCount) {
+    ThreadCountGuard guard;
+    ASSERT_GE(cpuCount, 1);
+    ASSERT_LE(cpuCount, MAX_THREAD_COUNT);
+    const int cases[][3] = {
+        // requested, threadCount, slotLimit
+        {0, cpuCount, 2 * cpuCount + 1},
+        {41, cpuCount, 2 * cpuCount + 1},
+        {-3, cpuCount, 2 * cpuCount + 1},
+        {1, 1, 3},
+        {40, 40, 81},
+        {3, 3, 7},
+    };
+    for (const auto& row : cases) {
+        setThreadCount(row[0]);
+        EXPECT_EQ(threadCount, row[1]) << "requested " << row[0];
+        EXPECT_EQ(slotLimit, row[2]) << "requested " << row[0];
+        EXPECT_EQ(tokensOf(&cpuTokens), row[1] - 1) << "requested " << row[0];
+        EXPECT_EQ(tokensOf(&ownerTokens), row[1]) << "requested " << row[0];
+    }
+}
+
+TEST(ThreadCount, ProcessorCountFitsTheSlots) {
+    EXPECT_GE(countProcessors(), 1);
+    EXPECT_LE(2 * countProcessors(), MAX_SLOTS - 1);
+}
+
+TEST(EngineMutex, SerialisesItsHolders) {
+    int counter = 0;  // deliberately plain: only the engine mutex guards it
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; i++) {
+                lockEngine();
+                counter++;
+                unlockEngine();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(counter, 4000);
+}
+
+TEST_F(ThreadsDeathTest, FailedThreadingCallEndsTheProcess) {
+    EXPECT_DEATH(
+        {
+            errno = EINVAL;
+            checkThreadCall(-1);
+        },
+        "Invalid argument\n(.|\n)*ret == 0.*veldr");
+    EXPECT_DEATH(checkThreadCall(EBUSY), "ret == 0.*veldr");
+    checkThreadCall(0);
+}

@@ -1,0 +1,210 @@
+// Searching moves of one split from several threads: the shared alpha, beta,
+// reply pair and principal variation stay whole, and tablebase probes run
+// under the engine lock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/control/hooks.h"
+#include "engine/control/settings.h"
+#include "engine/control/threads.h"
+#include "engine/position/gamerecord.h"
+#include "engine/search/hashtable.h"
+#include "engine/search/searchmove.h"
+#include "support/fixtures.h"
+
+namespace {
+
+constexpr int WORKERS = 4;
+
+// One worker thread's board with its job node (a copy of the split node) and child.
+struct Worker {
+    Board board;
+    Position node{&board};
+    Position child{&board};
+};
+
+Position& setupSearchRoot(const char* fen) {
+    ensureEngineReady();
+    if (hashTable.entries == nullptr) hashTable.allocate(1 << 20);
+    EXPECT_EQ(parseFen(fen), 0) << fen;
+    EXPECT_EQ(rootNode.setup(&gameRecord), 0) << fen;
+    rootNode.prepare(1);
+    rootNode.parent = nullptr;
+    rootNode.mateScore = -MATE_SCORE;
+    rootNode.bestMove = NO_MOVE;
+    rootNode.bestScore = -MAX_SCORE;
+    rootNode.movesSearched = 0;
+    rootNode.inCheck = 0;
+    rootNode.threatKind = 0;
+    rootNode.threatMove = NO_MOVE;
+    rootNode.threatened = &rootNode.pg->header;
+    rootNode.unansweredThreat = NO_MOVE;
+    rootNode.margin = -MAX_SCORE;
+    rootNode.presearchBeta = MAX_SCORE;
+    rootNode.quietEnd = rootNode.moveStack;
+    searchEpoch.store(1);
+    mainBoard.epoch.store(1);
+    mainBoard.master = &mainBoard;
+    return rootNode;
+}
+
+std::unique_ptr<Worker> makeWorker(Position& splitNode, int slot) {
+    auto worker = std::make_unique<Worker>();
+    initBoard(&worker->board);
+    worker->node.copyWithBoard(splitNode);
+    worker->board.threadId = slot + 1;
+    worker->board.epoch.store(searchEpoch.load());
+    worker->board.master = splitNode.pg;
+    worker->board.splitPoint = &noSplitPosition;
+    worker->node.nodeFlags |= WORKER_NODE;
+    return worker;
+}
+
+// The fake probe scores each worker's move by its board: distance -(k + 1)
+// for worker k, so later workers' moves score lower for the node.
+Board* probeBoards[WORKERS];
+int boardDistance(const Board* board) {
+    for (int k = 0; k < WORKERS; k++)
+        if (probeBoards[k] == board) return -(k + 1);
+    return 0;
+}
+
+std::atomic<int> probesInside{0};
+std::atomic<int> overlappingProbes{0};
+
+int countingTablebase(Board* board, int, int, int* result) {
+    if (probesInside.fetch_add(1) != 0) overlappingProbes.fetch_add(1);
+    *result = boardDistance(board);
+    probesInside.fetch_sub(1);
+    return 1;
+}
+
+bool isOneOf(Move move, const Move* moves, int count) {
+    for (int i = 0; i < count; i++)
+        if (moves[i] == move) return true;
+    return false;
+}
+
+// Workers score their moves through the tablebase hook and race to raise the
+// shared alpha: it ends at the best score, every raise moves the epoch, the
+// line and the reply pair hold whole moves of the split, and no two probes overlap.
+TEST(SearchMoveThreads, WorkersShareTheSplitBounds) {
+    Position& root = setupSearchRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    tablebaseMaxMen.store(5);
+    tablebaseHook.store(countingTablebase);
+    const Move moves[WORKERS] = {moveFromText(root, "a1a2"), moveFromText(root, "a1a3"), moveFromText(root, "a1a4"),
+                                 moveFromText(root, "a1a5")};
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int k = 0; k < WORKERS; k++) {
+        workers.push_back(makeWorker(root, k + 1));
+        probeBoards[k] = &workers[k]->board;
+    }
+
+    for (int round = 0; round < 50; round++) {
+        int alpha = -MAX_SCORE;
+        int beta = MAX_SCORE;
+        Move replies[2] = {NO_MOVE, NO_MOVE};
+        Move pv[PV_MAX_MOVES + 1] = {NO_MOVE};
+        int epochBefore = searchEpoch.load();
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int k = 0; k < WORKERS; k++) {
+            threads.emplace_back([&, k] {
+                while (!go.load()) std::this_thread::yield();
+                Worker* worker = workers[k].get();
+                worker->node.movesSearched = 0;
+                worker->node.searchMove(9, &beta, &alpha, replies, pv, moves[k], &worker->child, nullptr);
+            });
+        }
+        go.store(true);
+        for (std::thread& thread : threads) thread.join();
+
+        ASSERT_EQ(alpha, MATE_SCORE) << "the best worker's score";
+        EXPECT_GT(searchEpoch.load(), epochBefore);
+        EXPECT_LE(searchEpoch.load() - epochBefore, WORKERS);
+        EXPECT_TRUE(isOneOf(pv[0], moves, WORKERS));
+        EXPECT_EQ(pv[1], NO_MOVE);
+        EXPECT_TRUE(isOneOf(replies[0], moves, WORKERS));
+    }
+    EXPECT_EQ(overlappingProbes.load(), 0);
+    for (auto& worker : workers) EXPECT_EQ(checkNodeAgainstBoard(worker->node), "");
+    tablebaseHook.store(nullptr);
+    tablebaseMaxMen.store(0);
+}
+
+// Real child searches on the workers' boards against one shared window: each
+// board ends as it started and the shared line is one worker's whole line.
+TEST(SearchMoveThreads, WorkersSearchChildrenAgainstOneWindow) {
+    Position& root = setupSearchRoot("r3k3/pp3ppp/8/8/8/8/PP3PPP/R3K3 w - - 0 1");
+    const Move moves[WORKERS] = {moveFromText(root, "a2a3"), moveFromText(root, "b2b4"), moveFromText(root, "f2f3"),
+                                 moveFromText(root, "h2h4")};
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<BoardSnapshot> before;
+    for (int k = 0; k < WORKERS; k++) {
+        workers.push_back(makeWorker(root, k + 1));
+        before.push_back(snapshotBoard(&workers[k]->board));
+    }
+    int alpha = -MAX_SCORE;
+    int beta = MAX_SCORE;
+    Move replies[2] = {NO_MOVE, NO_MOVE};
+    Move pv[PV_MAX_MOVES + 1] = {NO_MOVE};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < WORKERS; k++) {
+        threads.emplace_back([&, k] {
+            Worker* worker = workers[k].get();
+            do {
+                worker->board.epoch.store(root.pg->epoch.load());
+                worker->node.searchMove(4, &beta, &alpha, replies, pv, moves[k], &worker->child, nullptr);
+            } while (worker->board.epoch.load() < root.pg->epoch.load());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_GT(alpha, -MAX_SCORE);
+    EXPECT_TRUE(isOneOf(pv[0], moves, WORKERS));
+    for (int i = 1; i < PV_MAX_MOVES && moveFrom(pv[i]) != NO_SQUARE; i++)
+        EXPECT_TRUE(onBoard(moveFrom(pv[i]))) << "move " << i << " of the line";
+    for (int k = 0; k < WORKERS; k++) EXPECT_EQ(diffSnapshots(before[k], snapshotBoard(&workers[k]->board)), "");
+}
+
+// The probe runs under the engine lock: another thread asking for the lock
+// meanwhile waits until the probe is over.
+std::atomic<int> contenderHasLock{0};
+std::atomic<int> lockFreeDuringProbe{0};
+
+int contendedTablebase(Board*, int, int, int* result) {
+    std::thread contender([] {
+        lockEngine();
+        contenderHasLock.store(1);
+        unlockEngine();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (contenderHasLock.load() != 0) lockFreeDuringProbe.store(1);
+    contender.detach();
+    *result = 0;
+    return 1;
+}
+
+TEST(SearchMoveThreads, TablebaseProbeHoldsTheEngineLock) {
+    Position& root = setupSearchRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    tablebaseMaxMen.store(5);
+    tablebaseHook.store(contendedTablebase);
+    int alpha = -100;
+    int beta = 100;
+    Move replies[2] = {NO_MOVE, NO_MOVE};
+    Move pv[PV_MAX_MOVES + 1] = {NO_MOVE};
+    Position child(root.pg);
+    root.searchMove(9, &beta, &alpha, replies, pv, moveFromText(root, "a1a2"), &child, nullptr);
+    EXPECT_EQ(alpha, 0);
+    EXPECT_EQ(lockFreeDuringProbe.load(), 0) << "another thread took the engine lock during the probe";
+    while (contenderHasLock.load() == 0) std::this_thread::yield();
+    tablebaseHook.store(nullptr);
+    tablebaseMaxMen.store(0);
+}
+
+}  // namespace
