@@ -1,0 +1,200 @@
+// The engine-command thread and its one-slot mailbox: the UCI thread posts a
+// command text, the engine-command thread runs it (a search as the engine's
+// main thread) while the UCI thread reads on; isready, stop and ponderhit.
+#include "host/mailbox.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/control/settings.h"
+#include "engine/position/position.h"
+#include "host/go.h"
+#include "host/options.h"
+#include "host/reports.h"
+
+CommandMailbox commandMailbox;
+std::atomic<bool> pendingStop{false};
+
+const CommandEntry engineCommands[] = {
+    {"waitforidle", 1, 1, cmdWaitforidle},
+    {"think", 9, 9, cmdThink},
+    {nullptr, 0, 0, nullptr},
+};
+
+// The engine-command thread is the search's main thread: its stack is set
+// here rather than inherited from whatever limit the shell had.
+constexpr size_t COMMAND_THREAD_STACK = 8u << 20;
+
+bool signalCreate(Signal* signal, int raised) {
+    if (pthread_mutex_init(&signal->lock, nullptr) != 0) return false;
+    if (pthread_cond_init(&signal->raisedCondition, nullptr) != 0) {
+        pthread_mutex_destroy(&signal->lock);
+        return false;
+    }
+    signal->raised = raised;
+    signal->created = true;
+    return true;
+}
+
+void signalDestroy(Signal* signal) {
+    if (!signal->created) return;
+    signal->created = false;
+    pthread_cond_destroy(&signal->raisedCondition);
+    pthread_mutex_destroy(&signal->lock);
+}
+
+bool signalWait(Signal* signal) {
+    if (!signal->created || pthread_mutex_lock(&signal->lock) != 0) return false;
+    bool waited = true;
+    while (!signal->raised && waited) waited = pthread_cond_wait(&signal->raisedCondition, &signal->lock) == 0;
+    if (waited) signal->raised = 0;
+    pthread_mutex_unlock(&signal->lock);
+    return waited;
+}
+
+bool signalTryLower(Signal* signal) {
+    if (!signal->created || pthread_mutex_lock(&signal->lock) != 0) return false;
+    bool wasRaised = signal->raised != 0;
+    signal->raised = 0;
+    pthread_mutex_unlock(&signal->lock);
+    return wasRaised;
+}
+
+void signalRaise(Signal* signal) {
+    if (!signal->created || pthread_mutex_lock(&signal->lock) != 0) return;
+    signal->raised = 1;
+    pthread_cond_signal(&signal->raisedCondition);
+    pthread_mutex_unlock(&signal->lock);
+}
+
+static bool commandThreadStart() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, COMMAND_THREAD_STACK);
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attributes, engineCommandThread, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+// When the thread cannot be started the signals are taken down again, so
+// that every later post reports a failed wait instead of waiting for ever.
+bool engineStart() {
+    if (!signalCreate(&commandMailbox.commandMutex, 0)) return false;
+    if (!signalCreate(&commandMailbox.idleMutex, 1)) {
+        signalDestroy(&commandMailbox.commandMutex);
+        return false;
+    }
+    engineSetup();
+    if (!commandThreadStart()) {
+        signalDestroy(&commandMailbox.commandMutex);
+        signalDestroy(&commandMailbox.idleMutex);
+        return false;
+    }
+    return true;
+}
+
+void* engineCommandThread(void*) {
+    for (;;) commandExecute();
+}
+
+// Runs one copied command text when its word and count are in the table.
+static void commandRun(char* text, char** tokens, int count) {
+    const CommandEntry* entry = findCommand(engineCommands, tokens[0]);
+    if (!entry || !commandCountFits(entry, count) || count > COMMAND_TOKENS) {
+        uciError("internal error", text);
+        return;
+    }
+    if (entry->handler) entry->handler(text, tokens, count);
+}
+
+// idleMutex is raised after every turn, a dropped text included: otherwise
+// the next post would wait for ever.
+void commandExecute() {
+    if (!signalWait(&commandMailbox.commandMutex)) uciError("Wait error", "");
+    char text[COMMAND_TEXT_SIZE];
+    char copy[COMMAND_TEXT_SIZE];
+    std::memcpy(text, commandMailbox.text, COMMAND_TEXT_SIZE);
+    std::memcpy(copy, commandMailbox.text, COMMAND_TEXT_SIZE);
+    char* tokens[COMMAND_TOKENS];
+    int count = tokenize(copy, tokens, COMMAND_TOKENS);
+    if (count > 0) commandRun(text, tokens, count);
+    signalRaise(&commandMailbox.idleMutex);
+}
+
+void commandSend(const char* format, ...) {
+    if (!signalWait(&commandMailbox.idleMutex)) uciError("Wait error", "");
+    char buffer[COMMAND_FORMAT_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    cutAtNewline(buffer);
+    commandPost(buffer);
+}
+
+// A text longer than the mailbox is cut to it.
+void commandPost(const char* text) {
+    std::snprintf(commandMailbox.text, COMMAND_TEXT_SIZE, "%s", text);
+    signalRaise(&commandMailbox.commandMutex);
+}
+
+u8 cmdWaitforidle(char*, char**, int count) {
+    HOST_ASSERT(count == 1);
+    return 0;
+}
+
+u8 cmdThink(char*, char** tokens, int count) {
+    HOST_ASSERT(count == 9);
+    int side = rootNode.sideToMove;
+    engineSide = side;
+    int values[9] = {};
+    for (int i = 1; i <= 8; i++) values[i] = textToNumber(tokens[i]);
+    int ownTime = side > 0 ? values[3] : values[4];
+    int ownIncrement = side > 0 ? values[6] : values[7];
+    thinkRun(values[1], values[2], ownTime, values[5], ownIncrement, values[8]);
+    return 0;
+}
+
+void engineStartOnce(const char* line) {
+    if (!engineStart()) uciError("Engine initialization failed", line);
+    engineStarted = true;
+}
+
+u8 cmdIsready(char* line, char**, int count) {
+    HOST_ASSERT(count == 1);
+    if (!engineStarted) {
+        engineStartOnce(line);
+        commandSend("waitforidle");
+    } else if (signalTryLower(&commandMailbox.idleMutex)) {
+        commandPost("waitforidle");
+    }
+    uciSend("readyok");
+    return 1;
+}
+
+u8 cmdStop(char* line, char**, int count) {
+    HOST_ASSERT(count == 1);
+    if (!engineStarted) engineStartOnce(line);
+    stopRequest();
+    return 1;
+}
+
+u8 cmdPonderhit(char*, char**, int count) {
+    HOST_ASSERT(count == 1);
+    engineOps.ponderHit();
+    return 1;
+}
+
+// The flag is raised before the best move is looked at again: a report that
+// stores its move meanwhile either sees the flag or is seen here, so a stop
+// asked for at that moment is never lost.
+void stopRequest() {
+    if (lastPv[0].load() == NO_MOVE) {
+        pendingStop.store(true);
+        if (lastPv[0].load() == NO_MOVE) return;
+    }
+    engineOps.stop();
+}

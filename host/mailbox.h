@@ -1,0 +1,61 @@
+// The engine-command thread and its one-slot mailbox, the engine start that
+// creates them, and the UCI handlers that reach a running search.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+
+#include "host/ucitodll.h"
+
+constexpr int COMMAND_TEXT_SIZE = 2048;
+constexpr int COMMAND_TOKENS = 256;  // tokens of one engine command
+constexpr int COMMAND_FORMAT_SIZE = 4096;
+
+// A signal that is raised or lowered (a semaphore counting 0 or 1). Neither
+// thread owns it: one lowers it, the other raises it.
+struct Signal {
+    pthread_mutex_t lock;
+    pthread_cond_t raisedCondition;
+    int raised;    // guarded by lock
+    bool created;  // written on the UCI thread before the engine-command thread exists
+};
+
+bool signalCreate(Signal* signal, int raised);
+void signalDestroy(Signal* signal);
+// Waits until raised and lowers it; false when the signal does not exist.
+bool signalWait(Signal* signal);
+// Lowers a raised signal without waiting; false when it was lowered or does not exist.
+bool signalTryLower(Signal* signal);
+void signalRaise(Signal* signal);
+
+// The one-slot mailbox between the UCI thread and the engine-command thread.
+struct CommandMailbox {
+    Signal commandMutex;           // raised: a command has been posted; created lowered
+    Signal idleMutex;              // raised: the engine-command thread is idle; created raised
+    char text[COMMAND_TEXT_SIZE];  // written only while idleMutex is lowered by the poster
+};
+
+extern CommandMailbox commandMailbox;
+extern const CommandEntry engineCommands[];
+// A stop was asked for before the running search had a best move; read and
+// written whole by the UCI thread and the searching threads.
+extern std::atomic<bool> pendingStop;
+
+bool engineStart();
+// The start made by the first of isready, position and stop: engineStart,
+// "Engine initialization failed" with line when it fails, and engineStarted
+// set either way, so that it is tried once.
+void engineStartOnce(const char* line);
+void* engineCommandThread(void* unused);
+void commandExecute();
+void commandSend(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Steps 2 and 3 of a post: store the text and raise commandMutex.
+void commandPost(const char* text);
+
+u8 cmdWaitforidle(char* text, char** tokens, int count);
+u8 cmdThink(char* text, char** tokens, int count);
+u8 cmdIsready(char* line, char** tokens, int count);
+u8 cmdStop(char* line, char** tokens, int count);
+u8 cmdPonderhit(char* line, char** tokens, int count);
+void stopRequest();

@@ -1,0 +1,55 @@
+// The tablebase probe the engine calls back (HostRecord::probeTablebase), the
+// hit counter, and the tablebase code's operations as the probe uses them.
+// The tablebase code here is a layer of our own that finds no tables.
+#pragma once
+
+#include <atomic>
+
+#include "types.h"
+
+constexpr int PROBE_NO_EP = 127;     // the index functions' "no en-passant square"
+constexpr int TB_NO_VALUE = 0x7fff;  // an entry without a result
+constexpr int TB_MATERIAL_COUNTS = 10;
+constexpr int TB_SQUARE_LIST = 16;  // three places per kind pawn..queen, the king at 15
+constexpr int TB_KING_PLACE = 15;
+constexpr int TB_KIND_PLACES = 3;
+
+// Successful probes since the last reset; incremented inside the probe, zeroed
+// between searches, read by the search reports on any thread.
+extern std::atomic<int> tbhits;
+
+using TbIndexFunction = u64 (*)(const int* firstList, const int* secondList, int epSquare, int invert);
+
+// A table as the tablebase code describes it: one index function per side index.
+struct TableDescriptor {
+    TbIndexFunction indexFunction[2];
+};
+
+// The operations the probe calls, as one table; tablebaseCode points at the
+// real layer and tests point it at one that answers as they choose.
+struct TablebaseCode {
+    int (*findTable)(const int counts[TB_MATERIAL_COUNTS]);
+    bool (*isRegistered)(int id, int sideIndex);
+    const TableDescriptor* (*tableDescriptor)(int id);  // null when there is no such table
+    int (*probeEntry)(int id, int sideIndex, u64 index);
+};
+
+extern const TablebaseCode* tablebaseCode;
+extern const TablebaseCode ownTablebaseCode;
+
+// The largest number of men among the tables found in the folder list (0: none).
+int tbInit(const char* folders);
+// The buffer (from malloc, or null) becomes the cache; a previous one is freed.
+void tbSetCache(void* buffer, u32 bytes);
+// 0: no table; > 0 the table's id; < 0 the negated id of the table stored with the colours exchanged.
+int tbFindTable(const int counts[TB_MATERIAL_COUNTS]);
+bool tbIsRegistered(int id, int sideIndex);
+const TableDescriptor* tableDescriptor(int id);
+// The stored value: 0 draw, > 0 win, < 0 loss for the side to move, TB_NO_VALUE unreadable.
+int tbProbeEntry(int id, int sideIndex, u64 index);
+
+// HostRecord::probeTablebase. board: piece codes by square a1..h8; side +1
+// White, -1 Black to move; epSquare 0..63 or 0 for none. Returns 1 with the
+// distance in *result on a hit, else 0 with *result untouched. The engine
+// calls it under its engine mutex only.
+int probeTablebase(const signed char board[64], int side, int epSquare, int* result);

@@ -1,0 +1,202 @@
+// The UCI host's chief file: start-up and binding of the engine library, the
+// read loop and its command table, and the writer every output line goes through.
+#include "host/ucitodll.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/control/settings.h"
+#include "host/book.h"
+#include "host/go.h"
+#include "host/mailbox.h"
+#include "host/options.h"
+#include "host/platform.h"
+#include "host/position.h"
+#include "host/reports.h"
+#include "host/tablebase.h"
+#include "host/timers.h"
+
+HostRecord hostRecord = {};
+EngineOps engineOps = {};
+EngineSettings hostSettings = defaultSettings;
+bool engineStarted = false;
+char threadsDefaultText[THREADS_TEXT_SIZE];
+char threadsExtraText[THREADS_TEXT_SIZE];
+
+const CommandEntry uciCommands[] = {
+    {"uci", 1, 1, cmdUci},
+    {"debug", 1, 2, nullptr},
+    {"isready", 1, 1, cmdIsready},
+    {"setoption", 3, -1, cmdSetoption},
+    {"ucinewgame", 1, 1, cmdUcinewgame},
+    {"position", 2, -1, cmdPosition},
+    {"quit", 1, 1, cmdQuit},
+    {"go", 1, -1, cmdGo},
+    {"stop", 1, 1, cmdStop},
+    {"ponderhit", 1, 1, cmdPonderhit},
+    {nullptr, 0, 0, nullptr},
+};
+
+using EngineInitFunction = void (*)(HostRecord* host, EngineOps* ops);
+
+// An empty or unreadable mask would offer "min 1 max 0"; one processor is
+// listed instead, so the range holds its default. The count is at most 40.
+static void threadsTextsWrite() {
+    int processors = affinityProcessorCount();
+    if (processors < 1 || processors > 999) processors = 1;
+    std::snprintf(threadsDefaultText, sizeof threadsDefaultText, "%d", processors);
+    std::snprintf(threadsExtraText, sizeof threadsExtraText, "min 1 max %d", processors);
+}
+
+static void hostRecordFill() {
+    hostRecord = {};
+    hostRecord.timerSet = timerSet;
+    hostRecord.pvReport = pvReport;
+    hostRecord.currentMoveReport = currentMoveReport;
+    hostRecord.nodesReport = nodesReport;
+    hostRecord.probeTablebase = probeTablebase;
+}
+
+int hostMain() {
+    engineStarted = false;
+    threadsTextsWrite();
+    optionsReset();
+    void* library = libraryLoad(ENGINE_LIBRARY_NAME);
+    if (!library) {
+        uciError("Cannot find engine module", "");
+        return -1;
+    }
+    auto engineInit = reinterpret_cast<EngineInitFunction>(libraryFind(library, ENGINE_ENTRY_NAME));
+    if (!engineInit) {
+        uciError("Engine entry point not found", "");
+        return -1;
+    }
+    hostRecordFill();
+    engineInit(&hostRecord, &engineOps);
+    uciReadLoop();
+    return 1;
+}
+
+// Standard input is read as a text stream: a carriage return before the
+// newline belongs to the line ending, as in text mode elsewhere.
+static void textModeEnding(char* line) {
+    size_t length = std::strlen(line);
+    if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
+        line[length - 2] = '\n';
+        line[length - 1] = '\0';
+    }
+}
+
+// fgets reads at most UCI_LINE_SIZE - 1 characters; the rest of a longer
+// line comes as the next piece, each piece run as a line of its own.
+void uciReadLoop() {
+    static char line[UCI_LINE_SIZE];
+    while (std::fgets(line, sizeof line, stdin)) {
+        textModeEnding(line);
+        if (uciExecuteLine(line) == 0) return;
+    }
+}
+
+u8 uciExecuteLine(char* line) {
+    static char copy[UCI_LINE_SIZE];
+    char* tokens[MAX_TOKENS];
+    cutAtNewline(line);
+    std::snprintf(copy, sizeof copy, "%s", line);
+    int count = tokenize(copy, tokens, MAX_TOKENS);
+    if (count == 0) return 1;
+    const CommandEntry* entry = findCommand(uciCommands, tokens[0]);
+    if (!entry) {
+        uciError("Unknown command", tokens[0]);
+        return 1;
+    }
+    if (!entry->handler) return 1;
+    if (count < entry->minTokens) {
+        uciError("too few parameters", line);
+        return 1;
+    }
+    // More tokens than the array holds are refused like any count above the limit.
+    if ((entry->maxTokens != -1 && count > entry->maxTokens) || count > MAX_TOKENS) {
+        uciError("too many parameters", line);
+        return 1;
+    }
+    return entry->handler(line, tokens, count);
+}
+
+int tokenize(char* text, char** tokens, int capacity) {
+    int count = 0;
+    char* p = text;
+    for (;;) {
+        while (*p == ' ') p++;
+        if (*p == '\0') return count;
+        if (count < capacity) tokens[count] = p;
+        count++;
+        while (*p != ' ' && *p != '\0') p++;
+        if (*p == ' ') *p++ = '\0';
+    }
+}
+
+int cutAtNewline(char* text) {
+    char* newline = std::strchr(text, '\n');
+    if (!newline) return (int)std::strlen(text);
+    *newline = '\0';
+    return (int)(newline - text);
+}
+
+const CommandEntry* findCommand(const CommandEntry* table, const char* word) {
+    for (const CommandEntry* entry = table; entry->name; entry++)
+        if (std::strcmp(entry->name, word) == 0) return entry;
+    return nullptr;
+}
+
+bool commandCountFits(const CommandEntry* entry, int count) {
+    return count >= entry->minTokens && (entry->maxTokens == -1 || count <= entry->maxTokens);
+}
+
+// One write(2) of the whole line: nothing is buffered in the process, and a
+// line of at most 2048 bytes reaches a pipe whole even when threads write at once.
+static void writeWhole(const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t written = ::write(STDOUT_FILENO, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes += written;
+        length -= (size_t)written;
+    }
+}
+
+void uciSend(const char* format, ...) {
+    char buffer[OUTPUT_LINE_SIZE + 1];  // the line and its newline
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(buffer, OUTPUT_LINE_SIZE, format, arguments);
+    va_end(arguments);
+    if (length < 0) length = 0;
+    if (length > OUTPUT_LINE_SIZE - 1) length = OUTPUT_LINE_SIZE - 1;
+    buffer[length] = '\n';
+    writeWhole(buffer, (size_t)length + 1);
+}
+
+void uciError(const char* what, const char* detail) { uciSend("info string Error (%s): %s", what, detail); }
+
+// _Exit: other host and engine threads may still run, so no static
+// destructor is run under them; the line has already been written.
+void assertFailed(const char* sourceFile, int line) {
+    uciSend("info string Assert Failed: %s+%d\n", sourceFile, line);
+    std::_Exit(1);
+}
+
+u8 cmdUci(char*, char**, int count) {
+    HOST_ASSERT(count == 1);
+    uciSend("id name Veldor 13.3");
+    uciSend("id author Arno Vex / Selo Markvin");
+    optionsList();
+    uciSend("uciok");
+    return 1;
+}

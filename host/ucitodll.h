@@ -1,0 +1,68 @@
+// The UCI host: start-up and binding of the engine library, the shared host
+// records, the read loop with its command table, and the one output writer.
+#pragma once
+
+#include "engine_interface.h"
+
+constexpr int UCI_LINE_SIZE = 4000;     // a read line, terminator included
+constexpr int MAX_TOKENS = 512;         // tokens of one UCI line
+constexpr int OUTPUT_LINE_SIZE = 2048;  // one formatted output line, terminator included
+constexpr int THREADS_TEXT_SIZE = 20;
+
+// The platform's file for "vorn13.3.x64.dll", loaded by its bare name.
+constexpr const char* ENGINE_LIBRARY_NAME = "vorn13.3.x64.so";
+constexpr const char* ENGINE_ENTRY_NAME = "EngineInit";
+
+// A handler gets the whole line, its tokens and their count; for the UCI
+// table a result of 0 ends the read loop.
+using CommandHandler = u8 (*)(char* line, char** tokens, int count);
+
+// One row of a command table; a row with a null name ends the table.
+struct CommandEntry {
+    const char* name;
+    i32 minTokens;           // fewest tokens, the command word included
+    i32 maxTokens;           // most tokens, -1 for no limit
+    CommandHandler handler;  // null: the command is accepted and does nothing
+};
+
+extern const CommandEntry uciCommands[];
+
+// Shared host records, all written on the UCI thread.
+extern HostRecord hostRecord;                       // callbacks handed to EngineInit, kept for the run
+extern EngineOps engineOps;                         // filled by EngineInit
+extern EngineSettings hostSettings;                 // what the host applies; cmdGo writes contempt, pvReport reads it
+extern bool engineStarted;                          // engineStart has been attempted (UCI thread only)
+extern char threadsDefaultText[THREADS_TEXT_SIZE];  // the Threads option's default: processor count
+extern char threadsExtraText[THREADS_TEXT_SIZE];    // the Threads option's range text
+
+// A handler's broken expectation: names this source file and line, ends with 1.
+#define HOST_ASSERT(expr) ((expr) ? (void)0 : assertFailed(__FILE_NAME__, __LINE__))
+
+// The program's body: 1 when the read loop has ended, -1 when the engine
+// library or its entry point is missing.
+int hostMain();
+
+// Reads standard input line by line until it ends or a handler returns 0.
+void uciReadLoop();
+// Steps of one read line: cut, split, look up, check the counts, run.
+// Returns the handler's result, 1 when no handler ran.
+u8 uciExecuteLine(char* line);
+
+// Splits text in place at spaces (code 32 only), storing at most capacity
+// tokens; returns how many tokens the text holds, which may exceed capacity.
+int tokenize(char* text, char** tokens, int capacity = MAX_TOKENS);
+// Ends text at its first newline; returns the length up to it.
+int cutAtNewline(char* text);
+// The first row of table whose name equals word exactly, or null.
+const CommandEntry* findCommand(const CommandEntry* table, const char* word);
+// Whether count lies within the row's token limits.
+bool commandCountFits(const CommandEntry* entry, int count);
+
+// Formats one line (at most OUTPUT_LINE_SIZE - 1 characters) and writes it
+// with its newline in one write; safe from any thread.
+void uciSend(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "info string Error (what): detail"; never ends the program.
+void uciError(const char* what, const char* detail);
+[[noreturn]] void assertFailed(const char* sourceFile, int line);
+
+u8 cmdUci(char* line, char** tokens, int count);

@@ -1,0 +1,189 @@
+// Scripted UCI sessions against the program itself: the exact lines it
+// answers and its exit code.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/platform.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string PROGRAM = VELDOR_PROGRAM_PATH;
+const char* const ENGINE_FILE = "vorn13.3.x64.so";
+
+// A copy of the program alone in a fresh folder, so that its runpath finds
+// only what the test puts beside it.
+struct LoneProgram {
+    TemporaryFolder folder;
+    std::string program;
+    LoneProgram() {
+        program = folder.path + "/" + fs::path(PROGRAM).filename().string();
+        fs::copy_file(PROGRAM, program);
+    }
+};
+
+TEST(Session, WithoutTheEngineLibraryWritesOneErrorAndEndsWithMinusOne) {
+    LoneProgram lone;
+    SessionResult result = runSession(lone.program, {"uci", "isready"}, lone.folder.path);
+    EXPECT_EQ(result.lines, Lines{"info string Error (Cannot find engine module): "});
+    EXPECT_EQ(result.exitCode, 255);
+}
+
+TEST(Session, ALibraryWithoutTheEntryPointEndsWithMinusOne) {
+    LoneProgram lone;
+    // Any shared library without EngineInit will do: the maths library.
+    void* library = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    Dl_info info = {};
+    ASSERT_NE(dladdr(dlsym(library, "cos"), &info), 0);
+    fs::copy_file(info.dli_fname, lone.folder.path + "/" + ENGINE_FILE);
+    SessionResult result = runSession(lone.program, {"uci"}, lone.folder.path);
+    EXPECT_EQ(result.lines, Lines{"info string Error (Engine entry point not found): "});
+    EXPECT_EQ(result.exitCode, 255);
+}
+
+#ifdef VELDOR_ENGINE_LIBRARY
+
+// The program with the engine library beside it, in a folder of its own that
+// holds no book file.
+struct BoundProgram : LoneProgram {
+    BoundProgram() { fs::copy_file(VELDOR_ENGINE_LIBRARY, folder.path + "/" + ENGINE_FILE); }
+    SessionResult run(const std::vector<std::string>& input) { return runSession(program, input, folder.path); }
+};
+
+Lines uciAnswer(int processors) {
+    std::string count = std::to_string(processors);
+    return {
+        "id name Veldor 13.3",
+        "id author Arno Vex / Selo Markvin",
+        "option name Hash type spin default 16 min 4 max 4095",
+        "option name Ponder type check default false",
+        "option name OwnBook type check default true",
+        "option name Book_file type string default vd13.bin",
+        "option name Book_selectivity type spin default 15 min 0 max 30",
+        "option name Book_learning type check default true",
+        "option name MultiPV type spin default 1 min 1 max 50",
+        "option name Contempt type spin default 0 min -500 max 500",
+        "option name Use_tablebases type check default true",
+        "option name NalimovPath type string default C:\\TBs",
+        "option name NalimovCache type spin default 32 min 1 max 256",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_ELO type spin default 3000 min 1200 max 3000",
+        "option name Clear_hash type check default false",
+        "option name Threads type spin default " + count + " min 1 max " + count,
+        "uciok",
+    };
+}
+
+TEST(Session, UciListsIdentityAndOptions) {
+    BoundProgram bound;
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    SessionResult result = bound.run({"uci"});
+    EXPECT_EQ(result.lines, uciAnswer(countMaskProcessors(&mask, 40)));
+    EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST(Session, ThreadsCountsTheProcessorsTheProgramMayUse) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (!CPU_ISSET(0, &allowed) || !CPU_ISSET(1, &allowed) || !CPU_ISSET(3, &allowed))
+        GTEST_SKIP() << "processors 0, 1 and 3 are not all available";
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    for (int cpu : {0, 1, 3}) CPU_SET(cpu, &mask);
+    BoundProgram bound;
+    ChildProcess child;
+    ASSERT_TRUE(processStart(&child, bound.program, bound.folder.path, &mask));
+    processWriteLine(&child, "uci");
+    Lines lines = processReadUntil(&child, "uciok", 20000);
+    EXPECT_EQ(lines, uciAnswer(3));
+    EXPECT_EQ(processWait(&child, 20000), 1);
+}
+
+TEST(Session, ShortSessionsAndTheirExitCodes) {
+    struct Case {
+        Lines input;
+        Lines output;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"quit", "uci"}, {}},
+        {{"setoption name Hash", "uci"}, {}},
+        {{"setoption name OwnBook value false", "isready"}, {"readyok"}},
+        {{"isready"}, {"No such file or directory", "readyok"}},
+        {{"setoption name OwnBook value false\r", "isready\r", "quit\r", "uci"}, {"readyok"}},
+        {{"isready extra", "UCI", "debug a b c", "", "   ", "go\tinfinite", "setoption name"},
+         {"info string Error (too many parameters): isready extra", "info string Error (Unknown command): UCI",
+          "info string Error (Unknown command): go\tinfinite",
+          "info string Error (too few parameters): setoption name"}},
+        {{"setoption name OwnBook value false", "isready" + std::string(3992, ' ') + "bogus"},
+         {"readyok", "info string Error (Unknown command): bogus"}},
+    };
+    for (const Case& c : cases) {
+        BoundProgram bound;
+        SessionResult result = bound.run(c.input);
+        EXPECT_EQ(result.lines, c.output) << (c.input.empty() ? "(no input)" : c.input[0]);
+        EXPECT_EQ(result.exitCode, 1) << (c.input.empty() ? "(no input)" : c.input[0]);
+    }
+}
+
+const Lines START_MOVES = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+                           "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+
+// The move of a bestmove line, which may carry a ponder move after it.
+std::string bestMoveOf(const std::string& line) {
+    std::string rest = line.substr(std::string("bestmove ").size());
+    return rest.substr(0, rest.find(' '));
+}
+
+TEST(Session, SearchesTheStartPositionToALegalMove) {
+    BoundProgram bound;
+    ChildProcess child;
+    ASSERT_TRUE(processStart(&child, bound.program, bound.folder.path));
+    processWriteLine(&child, "setoption name OwnBook value false");
+    processWriteLine(&child, "position startpos");
+    processWriteLine(&child, "go depth 3");
+    Lines lines = processReadUntil(&child, "bestmove", 60000);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+    std::string best = bestMoveOf(lines.back());
+    EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), best), START_MOVES.end()) << best;
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
+}
+
+TEST(Session, IsreadyAnswersWhileAnInfiniteSearchRuns) {
+    BoundProgram bound;
+    ChildProcess child;
+    ASSERT_TRUE(processStart(&child, bound.program, bound.folder.path));
+    processWriteLine(&child, "setoption name OwnBook value false");
+    processWriteLine(&child, "position startpos moves e2e4");
+    processWriteLine(&child, "go infinite");
+    processWriteLine(&child, "isready");
+    Lines lines = processReadUntil(&child, "readyok", 20000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "readyok");
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("bestmove", 0), std::string::npos) << line;
+    processWriteLine(&child, "stop");
+    lines = processReadUntil(&child, "bestmove", 20000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
+}
+
+#endif
+
+}  // namespace

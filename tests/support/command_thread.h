@@ -1,0 +1,14 @@
+// Test support: the host's engine-command thread, started once per process
+// (it never ends, and its signals cannot be made twice under it).
+#pragma once
+
+// Starts the engine-command thread through engineStart on the first call,
+// with OwnBook and Use_tablebases off and a 4 MiB table, filling any empty
+// engineOps slot the set-up calls with one that does nothing; sets
+// engineStarted. Returns whether the thread runs. Options are reset after.
+bool ensureCommandThread();
+
+// Waits until the engine-command thread is idle and keeps it marked busy
+// (idleMutex lowered), as a running command would; commandIdleRelease ends it.
+void commandIdleHold();
+void commandIdleRelease();
