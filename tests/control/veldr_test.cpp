@@ -18,19 +18,7 @@
 
 namespace {
 
-// Each test starts from a fresh EngineInit with the recording host and leaves
-// the engine's globals as it found them.
-class VeldrTest : public ::testing::Test {
-protected:
-    EngineStateGuard guard;
-    HostRecord host = recordingHost();
-    EngineOps ops = {};
-
-    void SetUp() override {
-        resetHostRecorder();
-        EngineInit(&host, &ops);
-    }
-};
+class VeldrTest : public RecordingEngineTest {};
 
 std::vector<int> settingsValues(const EngineSettings& s) {
     std::vector<int> values(26);

@@ -20,15 +20,11 @@ namespace {
 
 constexpr const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -";
 
-class VeldrThreadsTest : public ::testing::Test {
+// Each test also starts with a 1 MiB table.
+class VeldrThreadsTest : public RecordingEngineTest {
 protected:
-    EngineStateGuard guard;
-    HostRecord host = recordingHost();
-    EngineOps ops = {};
-
     void SetUp() override {
-        resetHostRecorder();
-        EngineInit(&host, &ops);
+        RecordingEngineTest::SetUp();
         ASSERT_EQ(ops.setHashSize(1 << 20, 0), 1u << 20);
     }
 

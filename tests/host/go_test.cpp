@@ -20,21 +20,10 @@
 #include "host/tablebase.h"
 #include "host/ucitodll.h"
 #include "support/fake_engine.h"
+#include "support/hostlines.h"
 #include "support/process.h"
 
 namespace {
-
-// A command line split into tokens the way the read loop does.
-struct Tokens {
-    char text[UCI_LINE_SIZE];
-    char* tokens[MAX_TOKENS];
-    int count;
-    explicit Tokens(const std::string& line) {
-        std::strncpy(text, line.c_str(), sizeof text - 1);
-        text[sizeof text - 1] = '\0';
-        count = tokenize(text, tokens);
-    }
-};
 
 // The think command's numbers for a request, as cmdGo posts them.
 std::string thinkText(const SearchRequest& r) {
@@ -48,10 +37,7 @@ Move coordinate(const char* text) {
     return moveOf(squareAt(text[1] - '1', text[0] - 'a'), squareAt(text[3] - '1', text[2] - 'a'));
 }
 
-class Go : public ::testing::Test {
-   protected:
-    void SetUp() override { preparePlayTest(); }
-};
+class Go : public PlayTest {};
 
 TEST_F(Go, ParametersBecomeTheThinkCommand) {
     struct Case {

@@ -12,6 +12,7 @@
 #include "engine/control/init.h"
 #include "engine/control/settings.h"
 #include "host/ucitodll.h"
+#include "support/hostlines.h"
 #include "support/process.h"
 
 namespace {
@@ -53,17 +54,6 @@ struct OptionsTest : testing::Test {
     }
 };
 
-// Runs a setoption line through the read loop's steps; returns what it wrote.
-std::string setoption(const std::string& input, u8* result = nullptr) {
-    char line[UCI_LINE_SIZE];
-    std::snprintf(line, sizeof line, "%s", input.c_str());
-    outputCaptureBegin();
-    u8 handled = uciExecuteLine(line);
-    std::string output = outputCaptureEnd();
-    if (result) *result = handled;
-    return output;
-}
-
 TEST_F(OptionsTest, ListsEveryOptionWithItsCurrentValue) {
     outputCaptureBegin();
     optionsList();
@@ -87,7 +77,7 @@ TEST_F(OptionsTest, ListsEveryOptionWithItsCurrentValue) {
 }
 
 TEST_F(OptionsTest, UciAnswerListsAChangedValueAsTheDefault) {
-    setoption("setoption name Hash value 128");
+    executeLine("setoption name Hash value 128");
     outputCaptureBegin();
     char line[] = "uci";
     char* tokens[] = {line};
@@ -158,7 +148,7 @@ TEST_F(OptionsTest, SetoptionStoresTheJoinedValue) {
     };
     for (const Case& c : cases) {
         u8 result = 0;
-        EXPECT_EQ(setoption(c.line, &result), "") << c.line;
+        EXPECT_EQ(executeLine(c.line, &result), "") << c.line;
         EXPECT_EQ(result, 1) << c.line;
         EXPECT_STREQ(optionValue(c.name), c.value) << c.line;
     }
@@ -166,14 +156,14 @@ TEST_F(OptionsTest, SetoptionStoresTheJoinedValue) {
 
 TEST_F(OptionsTest, SetoptionCutsTheValueTo499Characters) {
     std::string word(300, 'a');
-    setoption("setoption name NalimovPath value " + word + " " + word);
+    executeLine("setoption name NalimovPath value " + word + " " + word);
     std::string expected = word + " " + word;
     EXPECT_EQ(std::string(optionValue("NalimovPath")), expected.substr(0, OPTION_VALUE_MAX));
 }
 
 TEST_F(OptionsTest, SetoptionOfAnUnknownNameChangesNothingButReapplies) {
     u8 result = 0;
-    EXPECT_EQ(setoption("setoption name Style value solid", &result), "");
+    EXPECT_EQ(executeLine("setoption name Style value solid", &result), "");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(applyCount, 1);
     EXPECT_STREQ(optionValue("Hash"), "16");
@@ -182,29 +172,29 @@ TEST_F(OptionsTest, SetoptionOfAnUnknownNameChangesNothingButReapplies) {
 TEST_F(OptionsTest, BookFileThatCannotBeOpenedTurnsOwnBookOff) {
     TemporaryFolder folder;
     std::string name = folder.path + "/my book.bin";
-    EXPECT_EQ(setoption("setoption name Book_file value " + name), "No such file or directory\n");
+    EXPECT_EQ(executeLine("setoption name Book_file value " + name), "No such file or directory\n");
     EXPECT_STREQ(optionValue("Book_file"), name.c_str());
     EXPECT_STREQ(optionValue("OwnBook"), "false");
     // With OwnBook off a new name is only stored.
-    EXPECT_EQ(setoption("setoption name Book_learning value false"), "");
+    EXPECT_EQ(executeLine("setoption name Book_learning value false"), "");
 }
 
 TEST_F(OptionsTest, SettingsFollowTheOptions) {
-    setoption("setoption name Threads value 2");
+    executeLine("setoption name Threads value 2");
     EXPECT_EQ(appliedSettings.threads, 2);
-    setoption("setoption name Contempt value -35");
+    executeLine("setoption name Contempt value -35");
     EXPECT_EQ(appliedSettings.contempt, -35);
-    setoption("setoption name Clear_hash value TRUE");
+    executeLine("setoption name Clear_hash value TRUE");
     EXPECT_EQ(appliedSettings.clearHash, 1);
-    setoption("setoption name Clear_hash value no");
+    executeLine("setoption name Clear_hash value no");
     EXPECT_EQ(appliedSettings.clearHash, 0);
-    setoption("setoption name UCI_LimitStrength value true");
+    executeLine("setoption name UCI_LimitStrength value true");
     EXPECT_EQ(appliedSettings.maxDepth, 60);  // UCI_ELO 3000
-    setoption("setoption name UCI_ELO value 1800");
+    executeLine("setoption name UCI_ELO value 1800");
     EXPECT_EQ(appliedSettings.maxDepth, 5);
-    setoption("setoption name UCI_ELO value 2659");
+    executeLine("setoption name UCI_ELO value 2659");
     EXPECT_EQ(appliedSettings.maxDepth, 11);
-    setoption("setoption name UCI_LimitStrength value false");
+    executeLine("setoption name UCI_LimitStrength value false");
     EXPECT_EQ(appliedSettings.maxDepth, 60);
     EXPECT_EQ(std::memcmp(&settings, &appliedSettings, sizeof settings), 0);
 }
@@ -241,9 +231,9 @@ TEST_F(OptionsTest, HashResizeOfZeroOnlyHandsOverTheMen) {
 }
 
 TEST_F(OptionsTest, EngineSetupTakesTheOptions) {
-    setoption("setoption name OwnBook value false");
-    setoption("setoption name Use_tablebases value false");
-    setoption("setoption name Hash value 8");
+    executeLine("setoption name OwnBook value false");
+    executeLine("setoption name Use_tablebases value false");
+    executeLine("setoption name Hash value 8");
     EXPECT_EQ(setHashCount, 0);  // stored only before the start
     outputCaptureBegin();
     engineSetup();
@@ -255,8 +245,8 @@ TEST_F(OptionsTest, EngineSetupTakesTheOptions) {
 }
 
 TEST_F(OptionsTest, EngineSetupGivesATableForAHashBelowTheRange) {
-    setoption("setoption name OwnBook value false");
-    setoption("setoption name Hash value 0");
+    executeLine("setoption name OwnBook value false");
+    executeLine("setoption name Hash value 0");
     outputCaptureBegin();
     engineSetup();
     outputCaptureEnd();
@@ -265,9 +255,9 @@ TEST_F(OptionsTest, EngineSetupGivesATableForAHashBelowTheRange) {
 
 TEST_F(OptionsTest, EngineSetupReportsAMissingBook) {
     TemporaryFolder folder;
-    setoption("setoption name OwnBook value false");
-    setoption("setoption name Book_file value " + folder.path + "/none.bin");
-    setoption("setoption name OwnBook value true");
+    executeLine("setoption name OwnBook value false");
+    executeLine("setoption name Book_file value " + folder.path + "/none.bin");
+    executeLine("setoption name OwnBook value true");
     outputCaptureBegin();
     engineSetup();
     std::string output = outputCaptureEnd();

@@ -14,22 +14,11 @@
 #include "host/reports.h"
 #include "host/ucitodll.h"
 #include "support/fake_engine.h"
+#include "support/hostlines.h"
 
 namespace {
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-// A command line split into tokens the way the read loop does.
-struct Tokens {
-    char text[UCI_LINE_SIZE];
-    char* tokens[MAX_TOKENS];
-    int count;
-    explicit Tokens(const std::string& line) {
-        std::strncpy(text, line.c_str(), sizeof text - 1);
-        text[sizeof text - 1] = '\0';
-        count = tokenize(text, tokens);
-    }
-};
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string all;
@@ -59,10 +48,7 @@ std::string engineMoves() {
     return joined(texts);
 }
 
-class PositionCommand : public ::testing::Test {
-   protected:
-    void SetUp() override { preparePlayTest(); }
-};
+class PositionCommand : public PlayTest {};
 
 TEST_F(PositionCommand, TokensGiveTheFenTextAndTheFirstMove) {
     struct Case {

@@ -8,6 +8,7 @@
 
 #include "host/platform.h"
 #include "host/ucitodll.h"
+#include "support/hostlines.h"
 #include "support/process.h"
 
 namespace {
@@ -61,17 +62,6 @@ TEST(CutAtNewline, EndsTheTextAtItsFirstNewline) {
         EXPECT_EQ(cutAtNewline(text), c.length);
         EXPECT_STREQ(text, c.cut);
     }
-}
-
-// Runs one line through the command table and returns what it wrote.
-std::string executeLine(const std::string& input, u8* result = nullptr) {
-    char line[UCI_LINE_SIZE];
-    std::snprintf(line, sizeof line, "%s", input.c_str());
-    outputCaptureBegin();
-    u8 handled = uciExecuteLine(line);
-    std::string output = outputCaptureEnd();
-    if (result) *result = handled;
-    return output;
 }
 
 TEST(CommandTable, AnswersLinesThatNoHandlerTakes) {

@@ -4,66 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "engine/control/settings.h"
 #include "engine/eval/prepared.h"
 #include "engine/eval/saved.h"
-#include "engine/position/gamerecord.h"
-#include "engine/search/hashtable.h"
 #include "support/fixtures.h"
+#include "support/searchfixtures.h"
+#include "support/searchroot.h"
 
 namespace {
-
-// rootNode on fen, prepared, as the driver leaves a search root.
-Position& setupSearchRoot(const char* fen) {
-    ensureEngineReady();
-    if (hashTable.entries == nullptr) hashTable.allocate(1 << 20);
-    EXPECT_EQ(parseFen(fen), 0) << fen;
-    EXPECT_EQ(rootNode.setup(&gameRecord), 0) << fen;
-    rootNode.prepare(1);
-    rootNode.parent = nullptr;
-    rootNode.mateScore = -MATE_SCORE;
-    rootNode.bestMove = NO_MOVE;
-    rootNode.bestScore = -MAX_SCORE;
-    rootNode.movesSearched = 0;
-    rootNode.inCheck = 0;
-    rootNode.threatKind = 0;
-    rootNode.threatMove = NO_MOVE;
-    rootNode.unansweredThreat = NO_MOVE;
-    rootNode.margin = -MAX_SCORE;
-    return rootNode;
-}
-
-// The board's men, counts and the prepared tables that a preparation rewrites.
-struct PreparedSnapshot {
-    BoardSnapshot board;
-    i16 psqTables[PSQ_ROWS][PSQ_SQUARES];
-    int psqBases[CODE_COUNT];
-};
-
-PreparedSnapshot snapshotPrepared(const Board* board) {
-    PreparedSnapshot shot;
-    shot.board = snapshotBoard(board);
-    std::memcpy(shot.psqTables, board->prepared.psqTables, sizeof shot.psqTables);
-    for (int code = 0; code < CODE_COUNT; code++) shot.psqBases[code] = board->types[code].psqBase;
-    return shot;
-}
-
-std::string diffPrepared(const PreparedSnapshot& before, const PreparedSnapshot& after) {
-    std::string board = diffSnapshots(before.board, after.board);
-    if (!board.empty()) return board;
-    if (std::memcmp(before.psqTables, after.psqTables, sizeof before.psqTables) != 0) return "psq tables differ";
-    for (int code = 0; code < CODE_COUNT; code++)
-        if (before.psqBases[code] != after.psqBases[code]) return "psq base of code " + std::to_string(code);
-    return "";
-}
-
-int heldSlots() {
-    int held = 0;
-    for (const SavedPreparation& slot : savedPreparations) held += slot.owner.load() != nullptr;
-    return held;
-}
 
 // One row: the node (the root, or its child after preMove), the move, and
 // what the preparation must leave.
@@ -140,7 +88,7 @@ const ExtendCase EXTEND_CASES[] = {
 TEST(PrepareChild, ExtensionAndReductionTable) {
     for (const ExtendCase& row : EXTEND_CASES) {
         SCOPED_TRACE(row.name);
-        Position& root = setupSearchRoot(row.fen);
+        Position& root = setupClearedSearchRoot(row.fen);
         PreparedSnapshot before = snapshotPrepared(root.pg);
         Position preChild(root.pg);
         Position* node = &root;
@@ -186,7 +134,7 @@ TEST(PrepareChild, ExtensionAndReductionTable) {
 // The exchange capture that refutes a losing move is queued on the child's
 // stack, to be taken after its own candidates.
 TEST(PrepareChild, LosingMoveQueuesTheRefutation) {
-    Position& root = setupSearchRoot("4k3/8/8/8/8/5p2/8/3QK3 w - - 0 1");
+    Position& root = setupClearedSearchRoot("4k3/8/8/8/8/5p2/8/3QK3 w - - 0 1");
     Move move = moveFromText(root, "d1e2");
     Piece* mover = root.pg->squares[moveFrom(move)];
     Position child(root.pg);
@@ -201,7 +149,7 @@ TEST(PrepareChild, LosingMoveQueuesTheRefutation) {
 // At the root, a recapture on the square of the game's last move is searched
 // at full depth.
 TEST(PrepareChild, RootRecaptureOfTheLastMove) {
-    Position& root = setupSearchRoot("k7/8/8/3n4/8/8/8/3RK3 w - - 0 1");
+    Position& root = setupClearedSearchRoot("k7/8/8/3n4/8/8/8/3RK3 w - - 0 1");
     root.lastMove = moveOf(squareAt(6, 2), squareAt(4, 3));
     Move move = moveFromText(root, "d1d5");
     Piece* mover = root.pg->squares[moveFrom(move)];
@@ -216,7 +164,7 @@ TEST(PrepareChild, RootRecaptureOfTheLastMove) {
 
 // A mutual threat: the move leaves a capture pending and makes a real threat.
 TEST(PrepareChild, MutualThreatWhenBothSidesThreaten) {
-    Position& root = setupSearchRoot("6k1/8/5n2/8/1p2P3/2N5/8/6K1 w - - 0 1");
+    Position& root = setupClearedSearchRoot("6k1/8/5n2/8/1p2P3/2N5/8/6K1 w - - 0 1");
     root.nodeFlags |= THREAT;
     root.threatMove = moveFromText(root, "b4c3");
     root.threatened = root.pg->squares[moveTo(root.threatMove)];
@@ -244,7 +192,7 @@ TEST(PrepareChild, RePreparationKeepsTheNodeTablesOrSkipsWhenThePoolIsFull) {
     static Board stranger;
     for (Row row : {Row{"slot free", false}, Row{"pool full", true}}) {
         SCOPED_TRACE(row.name);
-        Position& root = setupSearchRoot("4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1");
+        Position& root = setupClearedSearchRoot("4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1");
         applyScatteredPreparation(root.pg, 7);
         PreparedSnapshot before = snapshotPrepared(root.pg);
         if (row.poolFull)

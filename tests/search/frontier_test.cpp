@@ -12,22 +12,13 @@
 #include "engine/search/hashtable.h"
 #include "engine/search/quiesce.h"
 #include "support/fixtures.h"
+#include "support/searchfixtures.h"
+#include "support/searchroot.h"
 
 namespace {
 
 constexpr int BOTH_GATES = WHITE_GATE | BLACK_GATE;
 constexpr int POOR = 100000;  // richMaterialThreshold that no position reaches
-
-std::string lineText(const Move* line) {
-    std::string text;
-    for (int i = 0; i < PV_MAX_MOVES && hasFromSquare(line[i]); i++) {
-        if (i) text += ' ';
-        text += moveText(line[i]);
-    }
-    return text;
-}
-
-u64 makesSoFar() { return mainBoard.nodeCount.load(std::memory_order_relaxed); }
 
 // Every frontier test: an empty 1 MiB table and a known material threshold,
 // both put back as they were found.
@@ -45,29 +36,6 @@ struct FrontierFixture : ::testing::Test {
         richMaterialThreshold = savedThreshold;
     }
 };
-
-// fen as the driver leaves a search root: both quiescence gates, no killers,
-// threat replies or cannot-win marks, marginBase -9, mate score -9998.
-Position& setupRoot(const char* fen) {
-    Position& root = setupFen(fen);
-    marginBase.store(-9, std::memory_order_relaxed);
-    root.stateFlags |= BOTH_GATES;
-    root.resetMoveLoop();
-    root.replyMoves[0] = root.replyMoves[1] = NO_MOVE;
-    root.mateScore = -MATE_SCORE;
-    for (SideRecord* side : {&root.pg->white, &root.pg->black}) {
-        side->cannotWinMark = 0;
-        for (Move& reply : side->threatReplies) reply = NO_MOVE;
-    }
-    return root;
-}
-
-void setThreat(Position& node, const char* threat) {
-    node.threatMove = moveFromText(node, threat);
-    node.threatened = node.pg->squares[moveTo(node.threatMove)];
-    node.threatKind = 0;
-    node.nodeFlags |= THREAT;
-}
 
 // A table entry for key as a search node would leave it.
 void storeEntry(u64 key, int depthByte, u32 flags, int score, Move move) {
@@ -152,7 +120,7 @@ const FrontierCase FRONTIER_CASES[] = {
 
 TEST_F(FrontierFixture, CasesTable) {
     for (const FrontierCase& c : FRONTIER_CASES) {
-        Position& root = setupRoot(c.fen);
+        Position& root = setupGatedRoot(c.fen, BOTH_GATES);
         if (*c.threat) setThreat(root, c.threat);
         root.nodeFlags |= c.nodeFlags;
         Move replies[2] = {NO_MOVE, NO_MOVE};
@@ -201,7 +169,7 @@ TEST_F(FrontierFixture, TableProbeTable) {
     };
     for (const Case& c : cases) {
         hashTable.clear();
-        Position& root = setupRoot(LONE_ROOK);
+        Position& root = setupGatedRoot(LONE_ROOK, BOTH_GATES);
         root.nodeFlags |= c.nodeFlags;
         if (c.depthByte > 0)
             storeEntry(root.hashKey, c.depthByte, c.flags, c.score, *c.move ? moveFromText(root, c.move) : NO_MOVE);
@@ -231,7 +199,7 @@ TEST_F(FrontierFixture, BackAndForthEntry) {
     };
     for (const Case& c : cases) {
         hashTable.clear();
-        Position& root = setupRoot(LONE_ROOK);
+        Position& root = setupGatedRoot(LONE_ROOK, BOTH_GATES);
         const BoardSnapshot before = snapshotBoard(root.pg);
         Position child(root.pg);
         Position grandchild(root.pg);
@@ -283,10 +251,10 @@ TEST_F(FrontierFixture, TableMoveTestTable) {
         {"a black under-promotion", "4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", "b2b1b", 1},
     };
     for (const Case& c : cases) {
-        Position& node = setupRoot(c.fen);
+        Position& node = setupGatedRoot(c.fen, BOTH_GATES);
         EXPECT_EQ(isHashMovePlayable(&node, moveFromText(node, c.move)), c.expected) << c.name << " " << c.move;
     }
-    Position& node = setupRoot(LONE_ROOK);
+    Position& node = setupGatedRoot(LONE_ROOK, BOTH_GATES);
     EXPECT_EQ(isHashMovePlayable(&node, moveOf(0x00, 0x70 + UNDERPROMOTE_KNIGHT)), 0)
         << "an under-promotion byte on a rook move";
     EXPECT_EQ(isHashMovePlayable(&node, moveOf(0x00, 0x08)), 0) << "a to-byte off the board";
@@ -315,7 +283,7 @@ TEST_F(FrontierFixture, FutilityMargin) {
         {"margin -19 at depth 1: en passant", "4k3/8/8/3pP3/8/8/8/7K w - d6 0 1", 1, -19, 1},
     };
     for (const Case& c : cases) {
-        Position& root = setupRoot(c.fen);
+        Position& root = setupGatedRoot(c.fen, BOTH_GATES);
         i16(*tables)[PSQ_SQUARES] = root.pg->prepared.psqTables;
         tables[PSQ_ROW_OF_CODE[WHITE_ROOK]][0x00] = 40;
         tables[PSQ_ROW_OF_CODE[WHITE_KING]][0x07] = 40;
@@ -348,7 +316,7 @@ TEST_F(FrontierFixture, KillerUpdate) {
         {"quiescence without a parent", false, false, ""},
     };
     for (const Case& c : cases) {
-        Position& root = setupRoot("4k3/8/4p3/3n4/8/8/8/3RK3 w - - 0 1");
+        Position& root = setupGatedRoot("4k3/8/4p3/3n4/8/8/8/3RK3 w - - 0 1", BOTH_GATES);
         const BoardSnapshot before = snapshotBoard(root.pg);
         Position child(root.pg);
         root.makeMove(moveFromText(root, "d1d5"), &child);
@@ -394,7 +362,7 @@ TEST_F(FrontierFixture, CandidatesComeFirst) {
         {"the newer threat reply comes first", threatened, "", "", "b3a1", "a1a2", 390, "a1a2"},
     };
     for (const Case& c : cases) {
-        Position& root = setupRoot(c.fen);
+        Position& root = setupGatedRoot(c.fen, BOTH_GATES);
         if (*c.threat) setThreat(root, c.threat);
         if (*c.threatReply)
             root.pg->white.threatReplies[moveTo(root.threatMove) + 8] = moveFromText(root, c.threatReply);

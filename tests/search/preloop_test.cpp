@@ -16,22 +16,10 @@
 #include "engine/search/hashtable.h"
 #include "engine/search/search.h"
 #include "support/fixtures.h"
+#include "support/searchfixtures.h"
 #include "support/searchroot.h"
 
 namespace {
-
-// A child of a node on mainBoard, made and keyed as the search makes one;
-// unmade when it goes.
-struct Child {
-    Position node{&mainBoard};
-
-    Child(Position& parent, const char* text) {
-        parent.makeMove(moveFromText(parent, text), &node);
-        node.updateHashKey();
-        node.mateScore = parent.mateScore + 1;
-    }
-    ~Child() { node.unmakeMove(); }
-};
 
 // The pre-loop state of a node as search leaves it after its transposition step.
 struct Frame {

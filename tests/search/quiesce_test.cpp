@@ -8,48 +8,14 @@
 #include "engine/eval/prepared.h"
 #include "engine/search/quiesce.h"
 #include "support/fixtures.h"
+#include "support/searchfixtures.h"
+#include "support/searchroot.h"
 
 namespace {
 
 constexpr int BOTH_GATES = WHITE_GATE | BLACK_GATE;
 
 Move moveOrNone(const Position& node, const char* text) { return *text ? moveFromText(node, text) : NO_MOVE; }
-
-// The moves of a line up to its end mark, blank-separated.
-std::string lineText(const Move* line) {
-    std::string text;
-    for (int i = 0; i < PV_MAX_MOVES && hasFromSquare(line[i]); i++) {
-        if (i) text += ' ';
-        text += moveText(line[i]);
-    }
-    return text;
-}
-
-u64 makesSoFar() { return mainBoard.nodeCount.load(std::memory_order_relaxed); }
-
-// fen as the driver leaves a search root: the given quiescence gates, no
-// killers, threat replies or cannot-win marks, marginBase at its value -9.
-Position& setupRoot(const char* fen, int gates) {
-    Position& root = setupFen(fen);
-    marginBase.store(-9, std::memory_order_relaxed);
-    root.stateFlags |= gates;
-    root.resetMoveLoop();
-    root.replyMoves[0] = root.replyMoves[1] = NO_MOVE;
-    root.mateScore = -MATE_SCORE;
-    for (SideRecord* side : {&root.pg->white, &root.pg->black}) {
-        side->cannotWinMark = 0;
-        for (Move& reply : side->threatReplies) reply = NO_MOVE;
-    }
-    return root;
-}
-
-// Marks the side to move threatened by the move given as text (threat kind 0).
-void setThreat(Position& node, const char* threat) {
-    node.threatMove = moveFromText(node, threat);
-    node.threatened = node.pg->squares[moveTo(node.threatMove)];
-    node.threatKind = 0;
-    node.nodeFlags |= THREAT;
-}
 
 // One quiescence call on a set-up root. Bounds are absolute scores; "" means
 // none for the moves and the line; makes -1 leaves the make count unchecked.
@@ -128,7 +94,7 @@ const QuiesceCase QUIESCE_CASES[] = {
 
 TEST(Quiesce, CasesTable) {
     for (const QuiesceCase& c : QUIESCE_CASES) {
-        Position& root = setupRoot(c.fen, c.gates);
+        Position& root = setupGatedRoot(c.fen, c.gates);
         if (c.whiteCannotWin) root.pg->white.cannotWinMark = WHITE_CANNOT_WIN;
         if (*c.pending) root.pendingThreat = moveFromText(root, c.pending);
         if (*c.threat) setThreat(root, c.threat);
@@ -160,7 +126,7 @@ TEST(Quiesce, CasesTable) {
 // with a beta that the first capture reaches, the pawn's recapture returns
 // although the picker would start with the knight taking the queen.
 TEST(Quiesce, RecaptureComesBeforeABiggerCapture) {
-    Position& root = setupRoot("q3k3/1p1p4/1N6/8/4P3/8/8/2K5 b - - 0 1", BOTH_GATES);
+    Position& root = setupGatedRoot("q3k3/1p1p4/1N6/8/4P3/8/8/2K5 b - - 0 1", BOTH_GATES);
     const BoardSnapshot before = snapshotBoard(root.pg);
     Position child(root.pg);
     root.makeMove(moveFromText(root, "d7d5"), &child);
@@ -218,10 +184,10 @@ TEST(Quiesce, CandidateTestTable) {
         {"en passant is never a candidate", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 0},
     };
     for (const Case& c : cases) {
-        Position& node = setupRoot(c.fen, BOTH_GATES);
+        Position& node = setupGatedRoot(c.fen, BOTH_GATES);
         EXPECT_EQ(isPlausible(&node, moveFromText(node, c.move)), c.expected) << c.name << " " << c.move;
     }
-    Position& node = setupRoot(white, BOTH_GATES);
+    Position& node = setupGatedRoot(white, BOTH_GATES);
     EXPECT_EQ(isPlausible(&node, NO_MOVE), 0);
     EXPECT_EQ(isPlausible(&node, moveOf(0x04, 0x08)), 0) << "a to-byte off the board";
     EXPECT_EQ(isPlausible(&node, moveOf(0x04, 0x7F)), 0) << "a to-byte beyond the attack tables";
@@ -230,7 +196,7 @@ TEST(Quiesce, CandidateTestTable) {
 // The two first attackers in list order (pawns before pieces), and the
 // static gain of a capture and of an under-promotion.
 TEST(Quiesce, RecapturesAndStaticGain) {
-    Position& node = setupRoot("4k3/1P6/8/3n4/2P1P3/5N2/8/3RK3 w - - 0 1", BOTH_GATES);
+    Position& node = setupGatedRoot("4k3/1P6/8/3n4/2P1P3/5N2/8/3RK3 w - - 0 1", BOTH_GATES);
     Move first = NO_MOVE;
     Move second = NO_MOVE;
     findRecaptures(&node, 0x43, &first, &second);
@@ -266,7 +232,7 @@ TEST(Quiesce, StalePendingCaptureIsDropped) {
         {"4k3/8/8/8/8/8/1q6/R3K3 b - - 0 1", "", true},        // nothing pending
     };
     for (const Case& c : cases) {
-        Position& node = setupRoot(c.fen, BOTH_GATES);
+        Position& node = setupGatedRoot(c.fen, BOTH_GATES);
         Move capture = *c.capture ? moveFromText(node, c.capture) : moveOf(NO_SQUARE, NO_SQUARE);
         Move kept = standingCapture(&node, capture);
         EXPECT_EQ(kept == capture, c.stands) << c.fen;

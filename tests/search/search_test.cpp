@@ -11,22 +11,10 @@
 #include "engine/control/settings.h"
 #include "engine/search/hashtable.h"
 #include "support/fixtures.h"
+#include "support/searchfixtures.h"
 #include "support/searchroot.h"
 
 namespace {
-
-// A child of a node on mainBoard, made and keyed as the search makes one;
-// unmade when it goes.
-struct Child {
-    Position node{&mainBoard};
-
-    Child(Position& parent, const char* text) {
-        parent.makeMove(moveFromText(parent, text), &node);
-        node.updateHashKey();
-        node.mateScore = parent.mateScore + 1;
-    }
-    ~Child() { node.unmakeMove(); }
-};
 
 // An entry's fields as the table holds them.
 struct EntryState {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "engine/control/driver.h"
@@ -13,44 +12,15 @@
 #include "engine/control/settings.h"
 #include "engine/eval/prepared.h"
 #include "engine/eval/saved.h"
-#include "engine/position/gamerecord.h"
 #include "engine/search/hashtable.h"
 #include "engine/search/history.h"
 #include "support/fixtures.h"
+#include "support/searchfixtures.h"
+#include "support/searchroot.h"
 
 namespace {
 
 constexpr int NO_TABLEBASE = 1000;  // a row's distance when the hook is not installed
-
-// The board's men and the prepared tables that a preparation rewrites.
-struct PreparedSnapshot {
-    BoardSnapshot board;
-    i16 psqTables[PSQ_ROWS][PSQ_SQUARES];
-    int psqBases[CODE_COUNT];
-};
-
-PreparedSnapshot snapshotPrepared(const Board* board) {
-    PreparedSnapshot shot;
-    shot.board = snapshotBoard(board);
-    std::memcpy(shot.psqTables, board->prepared.psqTables, sizeof shot.psqTables);
-    for (int code = 0; code < CODE_COUNT; code++) shot.psqBases[code] = board->types[code].psqBase;
-    return shot;
-}
-
-std::string diffPrepared(const PreparedSnapshot& before, const PreparedSnapshot& after) {
-    std::string board = diffSnapshots(before.board, after.board);
-    if (!board.empty()) return board;
-    if (std::memcmp(before.psqTables, after.psqTables, sizeof before.psqTables) != 0) return "psq tables differ";
-    for (int code = 0; code < CODE_COUNT; code++)
-        if (before.psqBases[code] != after.psqBases[code]) return "psq base of code " + std::to_string(code);
-    return "";
-}
-
-int heldSlots() {
-    int held = 0;
-    for (const SavedPreparation& slot : savedPreparations) held += slot.owner.load() != nullptr;
-    return held;
-}
 
 // What the fake hooks saw.
 struct HookLog {
@@ -129,29 +99,11 @@ class SearchMoveTest : public ::testing::Test {
     }
 
     // rootNode on fen, prepared, as the driver leaves a search root.
-    static Position& setupSearchRoot(const char* fen) {
-        ensureEngineReady();
-        if (hashTable.entries == nullptr) hashTable.allocate(1 << 20);
-        EXPECT_EQ(parseFen(fen), 0) << fen;
-        EXPECT_EQ(rootNode.setup(&gameRecord), 0) << fen;
-        rootNode.prepare(1);
-        rootNode.parent = nullptr;
-        rootNode.mateScore = -MATE_SCORE;
-        rootNode.bestMove = NO_MOVE;
-        rootNode.bestScore = -MAX_SCORE;
-        rootNode.movesSearched = 0;
-        rootNode.boundFlags = 0;
-        rootNode.inCheck = 0;
-        rootNode.threatKind = 0;
-        rootNode.threatMove = NO_MOVE;
-        rootNode.threatened = &rootNode.pg->header;
-        rootNode.unansweredThreat = NO_MOVE;
-        rootNode.margin = -MAX_SCORE;
-        rootNode.presearchBeta = MAX_SCORE;
-        rootNode.quietEnd = rootNode.moveStack;
+    static Position& setupRootForMoves(const char* fen) {
+        Position& root = setupMoveLoopRoot(fen);
+        root.boundFlags = 0;
         mainBoard.epoch.store(searchEpoch.load());
-        mainBoard.master = &mainBoard;
-        return rootNode;
+        return root;
     }
 
     static void useTablebase(int distance) {
@@ -209,7 +161,7 @@ TEST_F(SearchMoveTest, MovesScoredWithoutAChildSearch) {
     for (const QuickCase& row : QUICK_CASES) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& node = setupSearchRoot(row.fen);
+        Position& node = setupRootForMoves(row.fen);
         if (row.tablebase != NO_TABLEBASE) useTablebase(row.tablebase);
         node.presearchBeta = row.presearchBeta;
         BoardSnapshot before = snapshotBoard(node.pg);
@@ -254,7 +206,7 @@ TEST_F(SearchMoveTest, LostExchanges) {
                     Row{"losing move at a reduced node", "4k3/8/8/8/8/5p2/8/3QK3 w - - 0 1", REDUCED, "d1e2", 1}}) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& node = setupSearchRoot(row.fen);
+        Position& node = setupRootForMoves(row.fen);
         node.nodeFlags |= row.nodeFlags;
         u64 nodes = node.pg->nodeCount.load();
         int alpha = -100;
@@ -274,7 +226,7 @@ TEST_F(SearchMoveTest, LostExchanges) {
 // searched again at full depth with the full window: the last pass leaves the
 // child unreduced.
 TEST_F(SearchMoveTest, ReducedMoveThatBeatsAlphaIsSearchedAgain) {
-    Position& root = setupSearchRoot("r3k3/8/8/8/8/8/8/1R2K3 b - - 0 1");
+    Position& root = setupRootForMoves("r3k3/8/8/8/8/8/8/1R2K3 b - - 0 1");
     BoardSnapshot before = snapshotBoard(root.pg);
     Position node(root.pg);
     root.makeMove(moveFromText(root, "e8d8"), &node);
@@ -301,7 +253,7 @@ TEST_F(SearchMoveTest, ReducedMoveThatBeatsAlphaIsSearchedAgain) {
 // The child is one ply further from the root than the node: a mate found at
 // once scores the node's mate distance.
 TEST_F(SearchMoveTest, MateInOneScoresFromTheChildsPly) {
-    Position& node = setupSearchRoot("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    Position& node = setupRootForMoves("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
     int alpha = -MAX_SCORE;
     int beta = MAX_SCORE;
     Move replies[2] = {NO_MOVE, NO_MOVE};
@@ -335,7 +287,7 @@ TEST_F(SearchMoveTest, TablebaseProbeArguments) {
     for (const ProbeCase& row : PROBE_CASES) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& node = setupSearchRoot(row.fen);
+        Position& node = setupRootForMoves(row.fen);
         useTablebase(0);
         int alpha = -100;
         int beta = 100;
@@ -365,7 +317,7 @@ TEST_F(SearchMoveTest, TablebaseMissesSearchNormally) {
     for (Row row : {Row{"miss at depth 9", 9, 5, 0, 1}, Row{"depth 8", 8, 5, 1, 0}, Row{"too many men", 9, 2, 1, 0}}) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& node = setupSearchRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+        Position& node = setupRootForMoves("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
         hookLog.tablebaseHit = row.hit;
         tablebaseMaxMen.store(row.maxMen);
         tablebaseHook.store(fakeTablebase);
@@ -417,7 +369,7 @@ TEST_F(SearchMoveTest, RootReportsAndStability) {
     for (const RootCase& row : ROOT_CASES) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& node = setupSearchRoot("4k3/4r3/8/8/8/8/4B3/R3K3 w - - 0 1");
+        Position& node = setupRootForMoves("4k3/4r3/8/8/8/8/4B3/R3K3 w - - 0 1");
         useTablebase(0);
         tablebaseMaxMen.store(5);
         currentMoveHook.store(fakeCurrentMove);
@@ -483,7 +435,7 @@ TEST_F(SearchMoveTest, QuietCutoffHistory) {
     for (const HistoryCase& row : HISTORY_CASES) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& node = setupSearchRoot("r3k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+        Position& node = setupRootForMoves("r3k3/8/8/8/8/8/8/R3K3 w - - 0 1");
         useTablebase(-1);
         clearHistory(&historyTable);
         node.presearchBeta = 100;
@@ -519,7 +471,7 @@ TEST_F(SearchMoveTest, QuietCutoffHistory) {
 // The reply pair takes a move that raises alpha, newest first, unless it is
 // the newest already; a threat's answers are kept by the threatened square.
 TEST_F(SearchMoveTest, RepliesAndThreatAnswers) {
-    Position& node = setupSearchRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    Position& node = setupRootForMoves("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     useTablebase(0);
     Move move = moveFromText(node, "a1a2");
     Move older = moveFromText(node, "e1d1");
@@ -546,7 +498,7 @@ TEST_F(SearchMoveTest, RepliesAndThreatAnswers) {
 // A worker that raises the shared alpha moves the epoch on, for itself and
 // its master, so that the split's other workers search again.
 TEST_F(SearchMoveTest, WorkerRaiseMovesTheEpoch) {
-    Position& node = setupSearchRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    Position& node = setupRootForMoves("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     useTablebase(0);
     static Board master;
     initBoard(&master);
@@ -589,7 +541,7 @@ TEST_F(SearchMoveTest, DroppedResults) {
     for (const DropCase& row : DROP_CASES) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& node = setupSearchRoot("r3k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+        Position& node = setupRootForMoves("r3k3/8/8/8/8/8/8/R3K3 w - - 0 1");
         initBoard(&master);
         searchEpoch.store(10);
         mainBoard.epoch.store(row.behind ? 5 : 10);
@@ -637,7 +589,7 @@ TEST_F(SearchMoveTest, BackAndForth) {
                     Row{"sixth reversal: drawn leaf", 5, -10, 0, EXACT_BOUND}}) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& root = setupSearchRoot("k7/8/5n2/8/8/5N2/8/K7 w - - 0 1");
+        Position& root = setupRootForMoves("k7/8/5n2/8/8/5N2/8/K7 w - - 0 1");
         BoardSnapshot before = snapshotBoard(root.pg);
         Position away(root.pg);
         root.makeMove(moveFromText(root, "f3g1"), &away);
@@ -692,7 +644,7 @@ TEST_F(SearchMoveTest, PreparationRestoredOnEveryPath) {
     for (const RestoreCase& row : RESTORE_CASES) {
         SCOPED_TRACE(row.name);
         SetUp();
-        Position& node = setupSearchRoot("4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1");
+        Position& node = setupRootForMoves("4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1");
         applyScatteredPreparation(node.pg, 11);
         node.presearchBeta = row.beta;
         PreparedSnapshot before = snapshotPrepared(node.pg);

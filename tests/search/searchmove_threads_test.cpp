@@ -12,10 +12,9 @@
 #include "engine/control/hooks.h"
 #include "engine/control/settings.h"
 #include "engine/control/threads.h"
-#include "engine/position/gamerecord.h"
-#include "engine/search/hashtable.h"
 #include "engine/search/searchmove.h"
 #include "support/fixtures.h"
+#include "support/searchroot.h"
 
 namespace {
 
@@ -28,29 +27,12 @@ struct Worker {
     Position child{&board};
 };
 
-Position& setupSearchRoot(const char* fen) {
-    ensureEngineReady();
-    if (hashTable.entries == nullptr) hashTable.allocate(1 << 20);
-    EXPECT_EQ(parseFen(fen), 0) << fen;
-    EXPECT_EQ(rootNode.setup(&gameRecord), 0) << fen;
-    rootNode.prepare(1);
-    rootNode.parent = nullptr;
-    rootNode.mateScore = -MATE_SCORE;
-    rootNode.bestMove = NO_MOVE;
-    rootNode.bestScore = -MAX_SCORE;
-    rootNode.movesSearched = 0;
-    rootNode.inCheck = 0;
-    rootNode.threatKind = 0;
-    rootNode.threatMove = NO_MOVE;
-    rootNode.threatened = &rootNode.pg->header;
-    rootNode.unansweredThreat = NO_MOVE;
-    rootNode.margin = -MAX_SCORE;
-    rootNode.presearchBeta = MAX_SCORE;
-    rootNode.quietEnd = rootNode.moveStack;
+// rootNode on fen, prepared, as the driver leaves a search root, in search epoch 1.
+Position& setupSplitRoot(const char* fen) {
+    Position& root = setupMoveLoopRoot(fen);
     searchEpoch.store(1);
     mainBoard.epoch.store(1);
-    mainBoard.master = &mainBoard;
-    return rootNode;
+    return root;
 }
 
 std::unique_ptr<Worker> makeWorker(Position& splitNode, int slot) {
@@ -94,7 +76,7 @@ bool isOneOf(Move move, const Move* moves, int count) {
 // shared alpha: it ends at the best score, every raise moves the epoch, the
 // line and the reply pair hold whole moves of the split, and no two probes overlap.
 TEST(SearchMoveThreads, WorkersShareTheSplitBounds) {
-    Position& root = setupSearchRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    Position& root = setupSplitRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     tablebaseMaxMen.store(5);
     tablebaseHook.store(countingTablebase);
     const Move moves[WORKERS] = {moveFromText(root, "a1a2"), moveFromText(root, "a1a3"), moveFromText(root, "a1a4"),
@@ -140,7 +122,7 @@ TEST(SearchMoveThreads, WorkersShareTheSplitBounds) {
 // Real child searches on the workers' boards against one shared window: each
 // board ends as it started and the shared line is one worker's whole line.
 TEST(SearchMoveThreads, WorkersSearchChildrenAgainstOneWindow) {
-    Position& root = setupSearchRoot("r3k3/pp3ppp/8/8/8/8/PP3PPP/R3K3 w - - 0 1");
+    Position& root = setupSplitRoot("r3k3/pp3ppp/8/8/8/8/PP3PPP/R3K3 w - - 0 1");
     const Move moves[WORKERS] = {moveFromText(root, "a2a3"), moveFromText(root, "b2b4"), moveFromText(root, "f2f3"),
                                  moveFromText(root, "h2h4")};
     std::vector<std::unique_ptr<Worker>> workers;
@@ -191,7 +173,7 @@ int contendedTablebase(Board*, int, int, int* result) {
 }
 
 TEST(SearchMoveThreads, TablebaseProbeHoldsTheEngineLock) {
-    Position& root = setupSearchRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    Position& root = setupSplitRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     tablebaseMaxMen.store(5);
     tablebaseHook.store(contendedTablebase);
     int alpha = -100;

@@ -6,27 +6,19 @@
 
 #include "engine/control/settings.h"
 #include "engine/eval/prepared.h"
-#include "engine/position/gamerecord.h"
 #include "engine/position/keys.h"
-#include "engine/search/hashtable.h"
 #include "support/fixtures.h"
+#include "support/searchroot.h"
 
 namespace {
 
-// rootNode on fen, prepared, as the driver leaves a search root.
-Position& setupSearchRoot(const char* fen) {
-    ensureEngineReady();
-    if (hashTable.entries == nullptr) hashTable.allocate(1 << 20);
-    EXPECT_EQ(parseFen(fen), 0) << fen;
-    EXPECT_EQ(rootNode.setup(&gameRecord), 0) << fen;
-    rootNode.prepare(1);
-    rootNode.parent = nullptr;
-    rootNode.mateScore = -MATE_SCORE;
-    rootNode.threatKind = 0;
-    rootNode.threatMove = NO_MOVE;
-    rootNode.threatened = &rootNode.pg->header;
+// rootNode on fen, prepared, as the driver leaves a search root, with no
+// threatened man and no stop raised.
+Position& setupProbeRoot(const char* fen) {
+    Position& root = setupSearchRoot(fen);
+    root.threatened = &root.pg->header;
     stopFlag.store(0);
-    return rootNode;
+    return root;
 }
 
 struct ProbeChildCase {
@@ -53,7 +45,7 @@ const ProbeChildCase PROBE_CHILD_CASES[] = {
 TEST(ProbeChild, IsTheNodeWithTheMovePassed) {
     for (const ProbeChildCase& row : PROBE_CHILD_CASES) {
         SCOPED_TRACE(row.name);
-        Position& node = setupSearchRoot(row.fen);
+        Position& node = setupProbeRoot(row.fen);
         node.nodeFlags = 0;
         if (row.threat != nullptr) {
             node.nodeFlags |= THREAT;
@@ -118,7 +110,7 @@ const ThreatCase THREAT_CASES[] = {
 TEST(FindThreat, RecordsWhatTheOpponentWouldGain) {
     for (const ThreatCase& row : THREAT_CASES) {
         SCOPED_TRACE(row.name);
-        Position& node = setupSearchRoot(row.fen);
+        Position& node = setupProbeRoot(row.fen);
         node.nodeFlags |= THREAT;  // a stale threat, to be replaced or cleared
         BoardSnapshot before = snapshotBoard(node.pg);
         node.findThreat(-MAX_SCORE, row.depth);
@@ -137,7 +129,7 @@ TEST(FindThreat, RecordsWhatTheOpponentWouldGain) {
 
 // A finished leaf is not probed: not even a stale threat changes.
 TEST(FindThreat, LeavesATerminalNodeAlone) {
-    Position& node = setupSearchRoot("k7/8/8/3p4/4Q3/8/8/4K3 w - - 0 1");
+    Position& node = setupProbeRoot("k7/8/8/3p4/4Q3/8/8/4K3 w - - 0 1");
     node.stateFlags |= TERMINAL;
     node.nodeFlags |= THREAT;
     node.threatMove = moveOf(0x00, 0x11);
@@ -165,7 +157,7 @@ const AlternativeCase ALTERNATIVE_CASES[] = {
 TEST(FindRootAlternative, QueuesTheBestOtherMove) {
     for (const AlternativeCase& row : ALTERNATIVE_CASES) {
         SCOPED_TRACE(row.name);
-        Position& root = setupSearchRoot(row.fen);
+        Position& root = setupProbeRoot(row.fen);
         root.resetMoveLoop();
         BoardSnapshot before = snapshotBoard(root.pg);
         Move replies[2] = {moveFromText(root, row.fallen), NO_MOVE};

@@ -1,7 +1,10 @@
 // Test support for the host's play modules: a fake engine behind engineOps
 // that records what the host asks of it and runs a scripted search, the host
-// build readied for position commands, and captured output split into lines.
+// build readied for position commands (and the fixture that readies it), and
+// captured output split into lines.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -35,6 +38,12 @@ void installFakeEngine();
 // options with OwnBook off and MultiPV 1, zeroes the contempt, and installs
 // the fake engine.
 void preparePlayTest();
+
+// Every play test starts from preparePlayTest.
+class PlayTest : public ::testing::Test {
+   protected:
+    void SetUp() override { preparePlayTest(); }
+};
 
 // Sets both positions through applyFen; fen null for the start position.
 // Fails the test when it is rejected.

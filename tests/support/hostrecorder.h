@@ -1,13 +1,17 @@
 // A stand-in host for tests of the engine library: callbacks that record every
-// report, timer request and tablebase probe, and a guard that puts back the
-// engine's hooks, settings, limits, flags and clock after a test.
+// report, timer request and tablebase probe, a guard that puts back the
+// engine's hooks, settings, limits, flags and clock after a test, and the
+// fixture that starts each test from EngineInit with both.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <vector>
 
 #include "engine/control/clock.h"
 #include "engine/control/hooks.h"
+#include "engine/control/veldr.h"
 #include "engine_interface.h"
 
 // One principal-variation report as the host received it.
@@ -73,4 +77,18 @@ struct EngineStateGuard {
 
     EngineStateGuard();
     ~EngineStateGuard();
+};
+
+// Each test starts from a fresh EngineInit with the recording host and leaves
+// the engine's globals as it found them.
+class RecordingEngineTest : public ::testing::Test {
+   protected:
+    EngineStateGuard guard;
+    HostRecord host = recordingHost();
+    EngineOps ops = {};
+
+    void SetUp() override {
+        resetHostRecorder();
+        EngineInit(&host, &ops);
+    }
 };

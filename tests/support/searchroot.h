@@ -1,5 +1,6 @@
 // Search tests' set-up: a FEN position made the root of a search the way the
-// driver makes it, and a root search with the driver's arguments.
+// driver makes it, lighter roots for tests that start below the driver, and a
+// root search with the driver's arguments.
 #pragma once
 
 #include <initializer_list>
@@ -23,3 +24,19 @@ int searchRoot(int depth, Move* pv);
 
 // The same search with no exclusion list, so that the root uses its table entry.
 int searchRootWithTable(int depth, Move* pv);
+
+// rootNode on fen, prepared in a 1 MiB table, with no parent, the root's mate
+// score and no threat move or kind. Set-up failures fail the test.
+Position& setupSearchRoot(const char* fen);
+
+// setupSearchRoot with the root's results cleared: no best move or score,
+// nothing searched, not in check, no unanswered threat, the lowest margin.
+Position& setupClearedSearchRoot(const char* fen);
+
+// setupClearedSearchRoot with the move loop opened: no threatened man (the
+// list header), presearch beta open, no quiet moves, mainBoard its own master.
+Position& setupMoveLoopRoot(const char* fen);
+
+// setupFen as the driver leaves a search root: the given quiescence gates, no
+// killers, threat replies or cannot-win marks, marginBase -9, the root's mate score.
+Position& setupGatedRoot(const char* fen, int gates);
