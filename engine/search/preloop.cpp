@@ -9,8 +9,8 @@
 #include "engine/control/driver.h"
 #include "engine/control/settings.h"
 #include "engine/eval/prepared.h"
-#include "engine/position/keys.h"
 #include "engine/search/shared.h"
+#include "engine/search/threat.h"
 
 static constexpr auto relaxed = std::memory_order_relaxed;
 
@@ -40,36 +40,12 @@ struct SubSearch {
 static int hasMove(Move move) { return moveFrom(move) != NO_SQUARE; }
 
 void fillNullChild(Position* node, Position* child) {
-    Board* board = node->pg;
     child->copyState(*node);
     child->nodeFlags = 0;
-    child->sideToMove = node->otherSide;
-    child->otherSide = node->sideToMove;
-    child->ownOccupancy = node->enemyOccupancy;
-    child->enemyOccupancy = node->ownOccupancy;
-    child->ownPawns = node->enemyPawns;
-    child->enemyPawns = node->ownPawns;
-    child->eval = evalBase.load(relaxed) - node->eval;
-    child->moverPsq = 0;
-    child->mateScore = node->mateScore + 1;
-    child->captured = &board->header;
-    child->hashKey = node->hashKey ^ sideKey;
-    child->halfmoveClock = node->halfmoveClock + 1;
-    child->reversalCount = 0;
-    child->moveStage = 0;
-    child->ownSide = board->sides[child->sideToMove + 1];
-    child->pieceCursor = &child->ownSide->sentinel;
-    child->lastMove = NO_MOVE;
+    passTurn(node, child);
     child->pendingThreat = NO_MOVE;
     child->replyMoves[0] = child->replyMoves[1] = NO_MOVE;
-    child->parent = node;
-    if (moveTo(node->pendingThreat) == NO_SQUARE) return;
-    const Piece* attacker = board->squares[moveFrom(node->pendingThreat)];
-    Piece* target = board->squares[realToSquare(moveTo(node->pendingThreat))];
-    child->threatMove = node->pendingThreat;
-    child->threatened = target;
-    child->threatKind = attacker->typeCopy.valueClass >= target->typeCopy.valueClass ? 1 : 0;
-    child->nodeFlags = THREAT;
+    threatenWithPending(node, child);
 }
 
 // A copy of the node that also takes the moves pushed on its stack so far.

@@ -9,45 +9,52 @@
 #include "engine/search/quiesce.h"
 #include "engine/search/shared.h"
 
-void fillProbeChild(Position* node, Position* nullChild) {
+void passTurn(const Position* node, Position* child) {
     Board* board = node->pg;
-    SideRecord* other = board->sides[node->otherSide + 1];
-    nullChild->pg = board;
+    child->sideToMove = node->otherSide;
+    child->otherSide = node->sideToMove;
+    child->ownOccupancy = node->enemyOccupancy;
+    child->enemyOccupancy = node->ownOccupancy;
+    child->ownPawns = node->enemyPawns;
+    child->enemyPawns = node->ownPawns;
+    child->eval = evalBase.load(std::memory_order_relaxed) - node->eval;
+    child->moverPsq = 0;
+    child->mateScore = node->mateScore + 1;
+    child->captured = &board->header;
+    child->hashKey = node->hashKey ^ sideKey;
+    child->halfmoveClock = node->halfmoveClock + 1;
+    child->reversalCount = 0;
+    child->moveStage = 0;
+    child->ownSide = board->sides[child->sideToMove + 1];
+    child->pieceCursor = &child->ownSide->sentinel;
+    child->lastMove = NO_MOVE;
+    child->parent = const_cast<Position*>(node);
+}
+
+void threatenWithPending(const Position* node, Position* child) {
+    if (moveTo(node->pendingThreat) == NO_SQUARE) return;
+    const Board* board = node->pg;
+    const Piece* attacker = board->squares[moveFrom(node->pendingThreat)];
+    Piece* target = board->squares[realToSquare(moveTo(node->pendingThreat))];
+    child->threatMove = node->pendingThreat;
+    child->threatened = target;
+    child->threatKind = attacker->typeCopy.valueClass >= target->typeCopy.valueClass ? 1 : 0;
+    child->nodeFlags = THREAT;
+}
+
+void fillProbeChild(Position* node, Position* nullChild) {
+    nullChild->pg = node->pg;
     nullChild->stateFlags = node->stateFlags | PROBE_BITS;
-    nullChild->sideToMove = node->otherSide;
-    nullChild->otherSide = node->sideToMove;
-    nullChild->ownOccupancy = node->enemyOccupancy;
-    nullChild->enemyOccupancy = node->ownOccupancy;
+    passTurn(node, nullChild);
     nullChild->occupancy = node->occupancy;
-    nullChild->ownPawns = node->enemyPawns;
-    nullChild->enemyPawns = node->ownPawns;
-    nullChild->eval = evalBase.load(std::memory_order_relaxed) - node->eval;
-    nullChild->moverPsq = 0;
-    nullChild->mateScore = node->mateScore + 1;
-    nullChild->captured = &board->header;
-    nullChild->hashKey = node->hashKey ^ sideKey;
-    nullChild->halfmoveClock = node->halfmoveClock + 1;
-    nullChild->reversalCount = 0;
-    nullChild->moveStage = 0;
     nullChild->cursor = nullChild->moveStack;
     nullChild->quietEnd = nullChild->moveStack;
-    nullChild->ownSide = other;
-    nullChild->pieceCursor = &other->sentinel;
-    nullChild->lastMove = NO_MOVE;
-    nullChild->parent = node;
 
     // The opponent may now carry out its own threat; and the node's pending
     // capture is the threat the opponent faces.
     nullChild->pendingThreat = node->isThreat() ? standingCapture(nullChild, node->threatMove) : NO_MOVE;
     nullChild->nodeFlags = 0;
-    if (moveTo(node->pendingThreat) != NO_SQUARE) {
-        const Piece* attacker = board->squares[moveFrom(node->pendingThreat)];
-        Piece* target = board->squares[moveTo(node->pendingThreat)];
-        nullChild->threatMove = node->pendingThreat;
-        nullChild->threatened = target;
-        nullChild->threatKind = attacker->type->valueClass >= target->type->valueClass ? 1 : 0;
-        nullChild->nodeFlags = THREAT;
-    }
+    threatenWithPending(node, nullChild);
 }
 
 // A probe move that cannot be a threat: none, an under-promotion, or castling.
