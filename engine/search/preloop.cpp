@@ -8,7 +8,6 @@
 
 #include "engine/control/driver.h"
 #include "engine/control/settings.h"
-#include "engine/eval/prepared.h"
 #include "engine/search/shared.h"
 #include "engine/search/threat.h"
 
