@@ -266,14 +266,6 @@ static void placeMen(Position* node, Board* board, const Placement* placement, i
     }
 }
 
-// Whether a pawn of the side to move stands beside ep to take there.
-static bool pawnCanTakeOn(const Board* board, int side, int ep) {
-    int code = side == WHITE ? WHITE_PAWN : BLACK_PAWN;
-    int behind = -16 * side;
-    return board->squares[ep + behind + 1]->type->code == code ||
-           board->squares[ep + behind - 1]->type->code == code;
-}
-
 // Set-up step 3: side to move, castling rights that the kings allow, and the
 // en-passant square when it can stand.
 static void setSideAndFlags(Position* node, Board* board, const GameRecord* record,
@@ -294,7 +286,7 @@ static void setSideAndFlags(Position* node, Board* board, const GameRecord* reco
     if (ep == NO_SQUARE) return;
     node->nodeFlags |= EP_POSSIBLE;
     node->epSquare = ep;
-    if (pawnCanTakeOn(board, side, ep)) {
+    if (pawnReadyOn(board, side, ep)) {
         node->epKeySquare = ep;
         node->hashKey ^= epKeys[ep];
     }

@@ -3,8 +3,7 @@
 #include "engine/position/keys.h"
 #include "engine/position/position.h"
 
-// Whether a pawn of side stands beside ep, ready to take there.
-static bool pawnReadyOn(const Board* board, int side, int ep) {
+bool pawnReadyOn(const Board* board, int side, int ep) {
     int code = side == WHITE ? WHITE_PAWN : BLACK_PAWN;
     int behind = -16 * side;
     return board->squares[ep + behind + 1]->type->code == code ||

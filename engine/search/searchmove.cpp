@@ -13,6 +13,7 @@
 #include "engine/control/threads.h"
 #include "engine/eval/prepared.h"
 #include "engine/position/exchange.h"
+#include "engine/position/keys.h"
 #include "engine/search/extend.h"
 #include "engine/search/hashtable.h"
 #include "engine/search/history.h"
@@ -116,12 +117,7 @@ static bool rootMoveIsIllegal(Position* node, MoveTask* task) {
 // ready to take there, else 0.
 static int tablebaseEpSquare(const Position* child) {
     if (!(child->nodeFlags & EP_POSSIBLE)) return 0;
-    const Board* board = child->pg;
-    int ep = child->epSquare;
-    int code = child->sideToMove == WHITE ? WHITE_PAWN : BLACK_PAWN;
-    int left = ep - 15 * child->sideToMove;
-    int right = ep - 17 * child->sideToMove;
-    return board->squares[left]->typeCopy.code == code || board->squares[right]->typeCopy.code == code ? ep : 0;
+    return pawnReadyOn(child->pg, child->sideToMove, child->epSquare) ? child->epSquare : 0;
 }
 
 // 2.4.2. A tablebase hit scores the child by the distance to mate (m > 0: the
