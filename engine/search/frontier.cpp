@@ -51,6 +51,15 @@ static int castlingFits(Position* node, int from, int to) {
     return !node->isSquareAttacked(from, 0) && !node->isSquareAttacked(from + step, 0);
 }
 
+// The side's own under-promotion bytes: White 0x80-0xA7, Black 0xD0-0xF7,
+// each on a real file. Make takes the promoted type from the raw byte alone,
+// so a byte of the other side's range would turn the pawn into his piece.
+static bool isOwnUnderPromotion(int colour, int toByte) {
+    const int raw = toByte & 0xFF;
+    const int first = colour == WHITE ? 0x80 : 0xD0;
+    return raw >= first && raw < first + 0x28 && (raw & 0x0F) <= 7;
+}
+
 int isHashMovePlayable(Position* node, Move move) {
     const Board* board = node->pg;
     const int from = moveFrom(move);
@@ -60,7 +69,8 @@ int isHashMovePlayable(Position* node, Move move) {
     if (mover->colour != node->sideToMove) return 0;
     if (!onBoard(to) || board->squares[to]->colour == node->sideToMove) return 0;
     const int kind = mover->typeCopy.kind;
-    if (toByte < 0) return kind == KIND_PAWN && canReach(node, mover, from, to);
+    if (toByte < 0)
+        return kind == KIND_PAWN && isOwnUnderPromotion(node->sideToMove, toByte) && canReach(node, mover, from, to);
     if (kind == KIND_KING && (to - from == 2 || to - from == -2)) return castlingFits(node, from, to);
     if (kind == KIND_PAWN && isEnPassant(node, mover, to)) {
         const int ahead = from + 16 * node->sideToMove;

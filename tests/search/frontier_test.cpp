@@ -4,7 +4,9 @@
 // probe and the test of a table move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/eval/prepared.h"
 #include "engine/eval/weights.h"
@@ -258,6 +260,48 @@ TEST_F(FrontierFixture, TableMoveTestTable) {
     EXPECT_EQ(isHashMovePlayable(&node, moveOf(0x00, 0x70 + UNDERPROMOTE_KNIGHT)), 0)
         << "an under-promotion byte on a rook move";
     EXPECT_EQ(isHashMovePlayable(&node, moveOf(0x00, 0x08)), 0) << "a to-byte off the board";
+}
+
+// A table move passes exactly when the generator makes it: every man of the
+// side to move against every to-byte, on the perft roots with either side to
+// move and on pawns that promote with and without a capture. Make reads the
+// promoted type from the raw byte, so a byte that decodes to the right square
+// but names the other colour's piece must fail.
+TEST_F(FrontierFixture, TableMoveMatchesTheGenerator) {
+    const char* const roots[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 0 1",
+        "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1",
+        "4k3/8/8/8/8/8/2p5/4K3 b - - 0 1",
+        "4k3/2P5/8/8/8/8/8/4K3 w - - 0 1",
+        "1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1",
+        "4k3/8/8/8/8/8/p7/1R2K3 b - - 0 1",
+    };
+    for (const char* root : roots) {
+        for (const char side : {'w', 'b'}) {
+            std::string fen = root;
+            fen[fen.find(' ') + 1] = side;
+            Position& node = setupGatedRoot(fen.c_str(), BOTH_GATES);
+            const std::vector<Move> generated = pickerMoves(node, false);
+            int mismatches = 0;
+            for (int from = 0; from < 128; from++) {
+                if (!onBoard(from) || node.pg->squares[from]->colour != node.sideToMove) continue;
+                for (int toByte = 0; toByte < 256; toByte++) {
+                    const Move move = moveOf(from, toByte);
+                    const bool made = std::find(generated.begin(), generated.end(), move) != generated.end();
+                    if ((isHashMovePlayable(&node, move) != 0) == made) continue;
+                    if (++mismatches <= 3)
+                        ADD_FAILURE() << fen << ": from 0x" << std::hex << from << " to-byte 0x" << toByte << std::dec
+                                      << (made ? " is generated but refused" : " is accepted but not generated");
+                }
+            }
+        }
+    }
+    Position& node = setupGatedRoot("4k3/8/8/8/8/8/2p5/4K3 b - - 0 1", BOTH_GATES);
+    EXPECT_EQ(isHashMovePlayable(&node, moveOf(0x12, 0xC2)), 0) << "a White knight's byte from a black pawn";
 }
 
 // With psq entries that make every quiet move lose 40, the margin decides:
