@@ -348,6 +348,8 @@ static void copyChildLine(Move* pv, const Move* childPv) {
 }
 
 int Position::searchFrontier(int depth, int beta, int alpha, Move* replies, Move* pv) {
+    // A caller may pass a depth below 0; the frontier's steps know only 1 and 0.
+    depth = std::max(depth, 0);
     // 1. Futility margin.
     margin = alpha + marginBase.load(std::memory_order_relaxed) - eval;
     // 2. Static cut on a null window.

@@ -135,6 +135,22 @@ TEST_F(FrontierFixture, CasesTable) {
     }
 }
 
+// A depth below 0 searches as depth 0, down to the make count: the evasion
+// mark and the followed check are decided at depth 0 exactly. A threshold of
+// 0 makes the material rich, so an evasion extends once per line.
+TEST_F(FrontierFixture, NegativeDepthSearchesAsZero) {
+    richMaterialThreshold = 0;
+    for (const int depth : {0, -1, -3}) {
+        Position& root = setupGatedRoot("3qk3/8/8/8/8/8/3q4/Q3K2R w - - 0 1", BOTH_GATES);
+        setThreat(root, "d2e1");
+        Move replies[2] = {NO_MOVE, NO_MOVE};
+        const CallResult result = callFrontier(root, depth, 5000, -5000, replies);
+        EXPECT_EQ(result.score, -370) << "depth " << depth;
+        EXPECT_EQ(result.line, "e1f1") << "depth " << depth;
+        EXPECT_EQ(result.makes, 67u) << "depth " << depth;
+    }
+}
+
 // The read-only probe on the lone rook at depth 0, window (-5000, 5000),
 // whose search gives 350 with Ra8+ first. owner is the entry's owner byte.
 TEST_F(FrontierFixture, TableProbeTable) {
