@@ -301,7 +301,7 @@ static int goOnAfterMove(MainNode* frame) {
     Position* node = frame->node;
     Board* board = node->pg;
     int owner = board->splitPoint == node;
-    if (stopFlag.load(relaxed) && frame->depth > 3) {
+    if (stopApplies() && frame->depth > 3) {
         if (owner) board->epoch.store(searchEpoch.load(relaxed), relaxed);
         return 0;
     }
@@ -374,7 +374,7 @@ static void storeResult(MainNode* frame, int result) {
     int deeperKept = (result == hash->score || (hash->flags & EXACT_BOUND) != (node->boundFlags & EXACT_BOUND)) &&
                      hash->depthByte > frame->depthByte;
     if (deeperKept || (node->isRecaptureOnly() && result < loadShared(&frame->beta)) ||
-        (stopFlag.load(relaxed) && frame->depth > 3) || isBoardBehind(node->pg)) {
+        (stopApplies() && frame->depth > 3) || isBoardBehind(node->pg)) {
         u32 word = entry->flagsScore.load(relaxed);
         entry->flagsScore.store(hashWord((wordFlags(word) & RELEASE_MASK) | ownerBefore, wordScore(word)),
                                 std::memory_order_release);
@@ -408,7 +408,7 @@ int Position::search(int depth, int beta, int alpha, Move* replies, Move* pv, co
         PollHook poll = pollHook.load(relaxed);
         if (poll != nullptr) {
             poll(this, depth, beta, alpha);
-            if (stopFlag.load(relaxed) || isBoardBehind(pg)) return alpha;
+            if (stopApplies() || isBoardBehind(pg)) return alpha;
         }
     }
 
