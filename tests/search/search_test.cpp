@@ -276,6 +276,29 @@ TEST(MainSearchTable, AStoredResultCutsTheSameSearchShort) {
     EXPECT_EQ(again[0], pv[0]);
 }
 
+// The held entry is deeper than the node but has no move and does not cut. The
+// node's pre-search, a copy of it three plies shallower, misses the mate in
+// two, fails low and stores its bound into that entry; the node itself then
+// finds the mate inside its window. Its result replaces the pre-search's, as
+// it would any shallower entry's.
+TEST(MainSearchTable, TheNodeStoresOverItsPreSearchsShallowerResult) {
+    Position& root = prepareSearchRoot("6k1/8/8/8/8/8/R7/1R4K1 b - -", 1);
+    Child child(root, "g8h8");
+    Position& node = child.node;
+    const int upper = MAX_SCORE - 1;  // at the mate bound or above: no null move
+    HashEntry* entry = layEntry(node.hashKey, UPPER_BOUND, upper, NO_MOVE, 20);
+    Move pv[PV_BUFFER];
+    int score = searchNode(node, 6, MAX_SCORE, 2000, pv);
+    EXPECT_GT(score, MATE_BOUND);
+    EXPECT_LT(score, upper);
+    EXPECT_EQ(moveText(pv[0]), "a2a7");
+    EntryState stored = stateOf(entry);
+    EXPECT_EQ(stored.flags, EXACT_BOUND);
+    EXPECT_EQ(stored.score, score);
+    EXPECT_EQ(stored.depth, nodeDepthByte(&node, 6));
+    EXPECT_EQ(stored.move, pv[0]);
+}
+
 // ---- End of the node
 
 namespace {
