@@ -301,7 +301,7 @@ static int goOnAfterMove(MainNode* frame) {
     Position* node = frame->node;
     Board* board = node->pg;
     int owner = board->splitPoint == node;
-    if (stopFlag.load(relaxed) && frame->depth > 3) {
+    if (stopApplies() && frame->depth > 3) {
         if (owner) board->epoch.store(searchEpoch.load(relaxed), relaxed);
         return 0;
     }
@@ -364,18 +364,19 @@ static int kingAttacked(Position* node) {
 }
 
 // Step 6.3: the result written into a held entry, or only the entry released
-// when it knows better or the search was cut short.
+// when it knows better or the search was cut short. The entry is read as it
+// stands now: a copy of the node searched under the claim may have stored.
 static void storeResult(MainNode* frame, int result) {
     const NodeEntry* hash = &frame->hash;
     if (hash->entry == nullptr || !hash->held) return;
     Position* node = frame->node;
     HashEntry* entry = hash->entry;
     u32 ownerBefore = wordOwner(hash->flagsBefore);
-    int deeperKept = (result == hash->score || (hash->flags & EXACT_BOUND) != (node->boundFlags & EXACT_BOUND)) &&
-                     hash->depthByte > frame->depthByte;
+    u32 word = entry->flagsScore.load(relaxed);
+    int sameBound = (wordFlags(word) & EXACT_BOUND) == (node->boundFlags & EXACT_BOUND);
+    int deeperKept = (result == wordScore(word) || !sameBound) && entry->depth.load(relaxed) > frame->depthByte;
     if (deeperKept || (node->isRecaptureOnly() && result < loadShared(&frame->beta)) ||
-        (stopFlag.load(relaxed) && frame->depth > 3) || isBoardBehind(node->pg)) {
-        u32 word = entry->flagsScore.load(relaxed);
+        (stopApplies() && frame->depth > 3) || isBoardBehind(node->pg)) {
         entry->flagsScore.store(hashWord((wordFlags(word) & RELEASE_MASK) | ownerBefore, wordScore(word)),
                                 std::memory_order_release);
         return;
@@ -408,7 +409,7 @@ int Position::search(int depth, int beta, int alpha, Move* replies, Move* pv, co
         PollHook poll = pollHook.load(relaxed);
         if (poll != nullptr) {
             poll(this, depth, beta, alpha);
-            if (stopFlag.load(relaxed) || isBoardBehind(pg)) return alpha;
+            if (stopApplies() || isBoardBehind(pg)) return alpha;
         }
     }
 

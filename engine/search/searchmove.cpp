@@ -235,9 +235,13 @@ static PassResult searchPass(Position* node, MoveTask* task, int* score) {
     int childAlpha = 0;
     if (setChildWindow(node, task, alpha, beta, &childAlpha)) return scored(score, 0);
 
-    // 2.7 Child search.
+    // 2.7 Child search. A node this shallow ends normally under a stop, and so
+    // does every search it starts.
+    int exempt = depth <= 3;
+    stopExemptions += exempt;
     *score = searchChild(node, task, -alpha, childAlpha);
-    bool stopped = stopFlag.load(std::memory_order_relaxed) != 0 && depth > 3;
+    stopExemptions -= exempt;
+    bool stopped = stopApplies() && depth > 3;
     if (stopped || isBehind(node->pg)) return dropResult(node, task);
     return PASS_SCORED;
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/control/hooks.h"
@@ -273,6 +276,29 @@ TEST(MainSearchTable, AStoredResultCutsTheSameSearchShort) {
     EXPECT_EQ(again[0], pv[0]);
 }
 
+// The held entry is deeper than the node but has no move and does not cut. The
+// node's pre-search, a copy of it three plies shallower, misses the mate in
+// two, fails low and stores its bound into that entry; the node itself then
+// finds the mate inside its window. Its result replaces the pre-search's, as
+// it would any shallower entry's.
+TEST(MainSearchTable, TheNodeStoresOverItsPreSearchsShallowerResult) {
+    Position& root = prepareSearchRoot("6k1/8/8/8/8/8/R7/1R4K1 b - -", 1);
+    Child child(root, "g8h8");
+    Position& node = child.node;
+    const int upper = MAX_SCORE - 1;  // at the mate bound or above: no null move
+    HashEntry* entry = layEntry(node.hashKey, UPPER_BOUND, upper, NO_MOVE, 20);
+    Move pv[PV_BUFFER];
+    int score = searchNode(node, 6, MAX_SCORE, 2000, pv);
+    EXPECT_GT(score, MATE_BOUND);
+    EXPECT_LT(score, upper);
+    EXPECT_EQ(moveText(pv[0]), "a2a7");
+    EntryState stored = stateOf(entry);
+    EXPECT_EQ(stored.flags, EXACT_BOUND);
+    EXPECT_EQ(stored.score, score);
+    EXPECT_EQ(stored.depth, nodeDepthByte(&node, 6));
+    EXPECT_EQ(stored.move, pv[0]);
+}
+
 // ---- End of the node
 
 namespace {
@@ -401,4 +427,123 @@ TEST(MainSearchRoot, InCheckOnlyEvasionsAreSearched) {
     EXPECT_EQ(scores[1], scores[0]);
     EXPECT_LT(nodes[1], nodes[0]);
     for (Move move : best) EXPECT_EQ(moveFrom(move), 0x04) << "a king move: " << moveText(move);
+}
+
+// ---- Stops
+
+namespace {
+
+// A whole root search as the host sees it: its result and every report.
+struct SearchRecord {
+    int score = 0;
+    std::string line;
+    u64 nodes = 0;
+    std::vector<std::pair<int, std::string>> reports;  // score and line, in order
+};
+
+SearchRecord* recording = nullptr;
+
+void recordReport(int, int score, const Move* pv, int) { recording->reports.push_back({score, lineText(pv)}); }
+
+void stopAtDepthFive(Position*, int depth, int, int) {
+    if (depth == 5) stopFlag.store(1);
+}
+
+enum StopPath { NO_STOP, POLLED_STOP, STOP_BEFORE_START };
+
+// Searches fen's root at depth the driver's way; the stop as path says.
+SearchRecord recordRootSearch(const char* fen, int depth, StopPath path) {
+    prepareSearchRoot(fen, depth);
+    if (path == POLLED_STOP) pollHook.store(stopAtDepthFive);
+    if (path == STOP_BEFORE_START) stopFlag.store(1);
+    SearchRecord record;
+    recording = &record;
+    pvHook.store(recordReport);
+    u64 nodes = mainBoard.nodeCount.load();
+    Move pv[PV_BUFFER];
+    record.score = searchRoot(depth, pv);
+    record.nodes = mainBoard.nodeCount.load() - nodes;
+    record.line = lineText(pv);
+    pvHook.store(nullptr);
+    pollHook.store(nullptr);
+    stopFlag.store(0);
+    recording = nullptr;
+    return record;
+}
+
+std::string recordText(const SearchRecord& record) {
+    std::string text =
+        std::to_string(record.score) + " [" + record.line + "] " + std::to_string(record.nodes) + " nodes, reports:";
+    for (const auto& [score, line] : record.reports) text += " {" + std::to_string(score) + " " + line + "}";
+    return text;
+}
+
+// Depth-3 roots whose pawn-ending children search at depth 4 and 5: a stop
+// inside such a child must not hand the root a score of the cut-short child.
+struct ShallowStopCase {
+    const char* name;
+    const char* fen;
+    const char* best;  // the first move of the unstopped search
+};
+
+const ShallowStopCase SHALLOW_STOP_CASES[] = {
+    {"pawn race after a queen trade", "6k1/8/8/8/8/8/4pP1q/6K1 w - - 0 1", "g1h2"},
+    {"promotion mate beside a queen capture", "7k/5Ppp/8/8/8/3q4/4P3/K7 w - - 0 1", "f7f8"},
+};
+
+}  // namespace
+
+// The unstopped search is the reference; a stop raised inside an exempt
+// child, whether seen by the poll or already set at the start, changes
+// nothing the host sees.
+TEST(MainSearchStop, AShallowRootSearchesOnAsIfUnstopped) {
+    for (const ShallowStopCase& c : SHALLOW_STOP_CASES) {
+        SCOPED_TRACE(c.name);
+        SearchRecord plain = recordRootSearch(c.fen, 3, NO_STOP);
+        ASSERT_EQ(plain.line.substr(0, 4), c.best) << recordText(plain);
+        ASSERT_LT(plain.score, MAX_SCORE);
+        for (StopPath path : {POLLED_STOP, STOP_BEFORE_START}) {
+            SCOPED_TRACE(path == POLLED_STOP ? "stop from the poll" : "stop raised before the search");
+            SearchRecord stopped = recordRootSearch(c.fen, 3, path);
+            EXPECT_EQ(recordText(stopped), recordText(plain));
+            for (const auto& [score, line] : stopped.reports) EXPECT_NE(score, MAX_SCORE) << line;
+        }
+    }
+}
+
+namespace {
+
+// The table's results scored +-score.
+std::vector<EntryState> entriesHolding(int score) {
+    std::vector<EntryState> found;
+    for (u64 i = 0; i < entryCount; i++) {
+        EntryState state = stateOf(&hashTable.entries[i]);
+        if (state.depth != 0 && std::abs(state.score) == score) found.push_back(state);
+    }
+    return found;
+}
+
+}  // namespace
+
+// A depth-4 root whose depth-3 child meets the stop in a lifted grandchild:
+// no bound of the stopped subtree reaches the table.
+TEST(MainSearchStop, NoStoppedScoreReachesTheTable) {
+    const char* fen = "1k6/p7/3q4/8/8/6P1/5P2/5K2 b - - 0 1";
+    recordRootSearch(fen, 4, NO_STOP);
+    Position& root = rootNode;
+    EntryState plainEntry;
+    {
+        Child child(root, "d6g3");
+        HashEntry* entry = hashTable.probe(&child.node.hashKey);
+        ASSERT_NE(entry, nullptr);
+        plainEntry = stateOf(entry);
+    }
+    ASSERT_NE(std::abs(plainEntry.score), MAX_SCORE);
+
+    recordRootSearch(fen, 4, POLLED_STOP);
+    EXPECT_TRUE(entriesHolding(MAX_SCORE).empty());
+    Child child(root, "d6g3");
+    HashEntry* entry = hashTable.probe(&child.node.hashKey);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(stateOf(entry), plainEntry);
 }

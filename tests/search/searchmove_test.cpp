@@ -519,21 +519,26 @@ TEST_F(SearchMoveTest, WorkerRaiseMovesTheEpoch) {
 
 // A stop or a stale epoch drops the child's result. A worker whose window is
 // still open takes the epoch and the new alpha and searches again; anything
-// else finishes the move without counting it.
+// else finishes the move without counting it. Inside a search that must end
+// normally a stop drops nothing, a stale epoch still does.
 struct DropCase {
     const char* name;
     bool worker;
     bool stop;
     bool behind;
+    bool exempt;              // the node lies inside a search that ignores stops
     int expectMovesSearched;  // 0: the result was dropped; 1: counted below alpha
 };
 
 const DropCase DROP_CASES[] = {
-    {"stopped", false, true, false, 0},
-    {"stopped worker", true, true, false, 0},
-    {"behind, not a worker", false, false, true, 0},
-    {"behind worker searches again", true, false, true, 1},
-    {"neither stopped nor behind", false, false, false, 1},
+    {"stopped", false, true, false, false, 0},
+    {"stopped worker", true, true, false, false, 0},
+    {"behind, not a worker", false, false, true, false, 0},
+    {"behind worker searches again", true, false, true, false, 1},
+    {"neither stopped nor behind", false, false, false, false, 1},
+    {"stopped inside an exempt search", false, true, false, true, 1},
+    {"stopped worker inside an exempt search", true, true, false, true, 1},
+    {"stopped and behind inside an exempt search", false, true, true, true, 0},
 };
 
 TEST_F(SearchMoveTest, DroppedResults) {
@@ -549,6 +554,7 @@ TEST_F(SearchMoveTest, DroppedResults) {
         mainBoard.master = &master;
         if (row.worker) node.nodeFlags |= WORKER_NODE;
         stopFlag.store(row.stop ? 1 : 0);
+        stopExemptions = row.exempt ? 1 : 0;
         node.bestScore = -500;
         node.margin = 0;
         BoardSnapshot before = snapshotBoard(node.pg);
@@ -558,6 +564,7 @@ TEST_F(SearchMoveTest, DroppedResults) {
         Move pv[PV_MAX_MOVES + 1] = {NO_MOVE};
         Position child(node.pg);
         node.searchMove(5, &beta, &alpha, replies, pv, moveFromText(node, "a1a2"), &child, nullptr);
+        stopExemptions = 0;
         EXPECT_EQ(node.movesSearched, row.expectMovesSearched);
         EXPECT_EQ(alpha, 9000);
         EXPECT_EQ(pv[0], NO_MOVE);
