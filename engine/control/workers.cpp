@@ -203,7 +203,9 @@ void endSplit(Position* position) {
     pg->epoch.store(searchEpoch.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-void lockSplitLine(const Board* worker) { checkThreadCall(pthread_mutex_lock(&slotOf(worker->master)->children.lineMutex)); }
+void lockSplitLine(const Board* worker) {
+    checkThreadCall(pthread_mutex_lock(&slotOf(worker->master)->children.lineMutex));
+}
 
 void unlockSplitLine(const Board* worker) {
     checkThreadCall(pthread_mutex_unlock(&slotOf(worker->master)->children.lineMutex));

@@ -455,7 +455,7 @@ struct SplitBoundRun {
     int result;
     u32 storedFlags;
     int storedScore;
-    int workers;  // worker slots that took a job
+    int workers;   // worker slots that took a job
     int searched;  // the node's movesSearched
     int legal;     // the node's legal moves
 };
@@ -514,15 +514,17 @@ TEST(SplitNodeBounds, HoldAgainstTheGivenBeta) {
                 ASSERT_GT(r.workers, 0) << "the node never split";
                 ASSERT_EQ(r.storedFlags, c.bound);
                 ASSERT_EQ(r.storedScore, r.result);
-                if (c.bound != LOWER_BOUND) ASSERT_EQ(r.searched, r.legal) << "a bound short of a cut-off stands on every move";
+                ASSERT_EQ(poolAtRest(), "");
                 if (c.bound == LOWER_BOUND) {
                     ASSERT_GE(r.result, c.beta);
-                } else if (c.bound == EXACT_BOUND) {
+                    continue;
+                }
+                ASSERT_EQ(r.searched, r.legal) << "a bound short of a cut-off stands on every move";
+                if (c.bound == EXACT_BOUND) {
                     ASSERT_TRUE(r.result > c.alpha && r.result < c.beta) << r.result;
                 } else {
                     ASSERT_EQ(r.result, c.alpha);
                 }
-                ASSERT_EQ(poolAtRest(), "");
             }
         }
     });
