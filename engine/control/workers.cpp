@@ -6,6 +6,7 @@
 // engine/search/shared.h), the split node's movesSearched and bestScore and the
 // owner's child record. Workers merge into the last three under the owner's
 // SplitChildren mutex, and the owner copies its node under the same mutex.
+// The split's principal variation and root reports go under its line mutex.
 #include "engine/control/workers.h"
 
 #include <cstdint>
