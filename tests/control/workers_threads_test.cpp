@@ -500,6 +500,7 @@ TEST(SplitNodeBounds, HoldAgainstTheGivenBeta) {
     SearchStateGuard state;
     const SplitBoundCase cases[] = {
         {"a worker fails high", "e1f1", -900, 100, 0, LOWER_BOUND},
+        {"a worker fails high, others raise alpha first", "e1f1", -900, 100, -700, LOWER_BOUND},
         {"a worker raises alpha below beta", "e1f1", -900, 3000, 0, EXACT_BOUND},
         {"the owner raised alpha, no worker does", "d2d5", 200, 3000, 0, EXACT_BOUND},
         {"no move raises alpha", "e1f1", -900, 2100, 2000, UPPER_BOUND},
