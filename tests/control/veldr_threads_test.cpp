@@ -165,23 +165,40 @@ std::string firstTwoMovesFault(const std::vector<Move>& pv) {
     return "";
 }
 
+// Scores each root move through the tablebase callback: the side to move after
+// it loses in a number of moves drawn from the men's placement, so that the
+// root's moves raise alpha in an order the search cannot foresee.
+int lossByPlacement(const signed char board[64], int, int, int* result) {
+    u32 h = 2166136261u;
+    for (int i = 0; i < 64; i++) h = (h ^ (u8)board[i]) * 16777619u;
+    *result = -(int)(1 + h % 200);
+    return 1;
+}
+
 }  // namespace
 
 // With four threads the root splits and its workers report from their own
 // threads: within an iteration each report beats the one before, every line
 // starts with two legal moves, the node totals never fall, and the final
 // report names the move of the last one. Several searches, as the order in
-// which the workers finish varies.
+// which the workers finish varies; in the later ones every root move is
+// scored by the tablebase callback, so that many of them raise alpha.
 TEST_F(VeldrThreadsTest, ASplitRootReportsOnlyBetterLines) {
     struct ThreadCountGuard {
         int saved = threadCount;
         ~ThreadCountGuard() { setThreadCount(saved); }
     } threads;
+    HostRecord probingHost = recordingHost();
+    probingHost.probeTablebase = lossByPlacement;
     EngineSettings fourThreads;
     ops.getDefaultSettings(&fourThreads);
     fourThreads.threads = 4;
-    ops.applySettings(&fourThreads);
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < 12; round++) {
+        if (round == 2) {
+            EngineInit(&probingHost, &ops);
+            ASSERT_EQ(ops.setHashSize(1 << 20, 32), 1u << 20);
+        }
+        ops.applySettings(&fourThreads);
         resetHostRecorder();
         ASSERT_EQ(ops.setPosition(BUSY_MIDDLEGAME), 0);
         ops.setLimits(0, 9, 0, 0, 0);
