@@ -47,6 +47,9 @@ struct SplitChildren {
     int waiters = 0;  // 1 while the owner waits for them
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+    // Held by a worker while it writes the split's shared line and, at a split
+    // root, while the host takes its report: a mutex, since that may block.
+    pthread_mutex_t lineMutex = PTHREAD_MUTEX_INITIALIZER;
 };
 
 // The job part of a worker slot, through which an owner hands over one move.

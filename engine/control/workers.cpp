@@ -6,6 +6,7 @@
 // engine/search/shared.h), the split node's movesSearched and bestScore and the
 // owner's child record. Workers merge into the last three under the owner's
 // SplitChildren mutex, and the owner copies its node under the same mutex.
+// The split's principal variation and root reports go under its line mutex.
 #include "engine/control/workers.h"
 
 #include <cstdint>
@@ -179,10 +180,13 @@ int trySplit(Position* node, int depth, int* beta, int* alpha, Move* replies, Mo
         // An open split hands over every move: the owner searching one itself
         // would write the child record its workers copy. A stopped search drops it.
         if (stopFlag.load(std::memory_order_relaxed) != 0) return 1;
-        if (isBehind(pg)) pg->epoch.store(searchEpoch.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        if (isBehind(pg)) raiseEpoch(&pg->epoch, searchEpoch.load(std::memory_order_relaxed));
     } else {
         if (!mayOpenSplit(node, depth, excludedMoves)) return 0;
         pg->splitPoint = node;
+        // A beta the node had lowered toward its estimate goes back up: its
+        // workers' fail-highs must hold against the beta the node was given.
+        storeShared(beta, node->presearchBeta);
     }
     handOver(node, depth, beta, alpha, replies, pv, move, child);
     ENGINE_ASSERT(pg->splitPoint == node, "search");
@@ -198,4 +202,12 @@ void endSplit(Position* position) {
     checkThreadCall(Semaphore::post(&ownerTokens));
     checkThreadCall(Semaphore::wait(&cpuTokens));
     pg->epoch.store(searchEpoch.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void lockSplitLine(const Board* worker) {
+    checkThreadCall(pthread_mutex_lock(&slotOf(worker->master)->children.lineMutex));
+}
+
+void unlockSplitLine(const Board* worker) {
+    checkThreadCall(pthread_mutex_unlock(&slotOf(worker->master)->children.lineMutex));
 }

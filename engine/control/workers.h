@@ -53,3 +53,8 @@ int trySplit(Position* node, int depth, int* beta, int* alpha, Move* replies, Mo
 // Called when the node's move loop ends while its Board's splitPoint is the
 // node: waits until every worker of the split has merged its result.
 void endSplit(Position* node);
+
+// The line lock of the split that a worker's board searches for: its master's
+// split. Guards the split's shared principal variation and root report.
+void lockSplitLine(const Board* worker);
+void unlockSplitLine(const Board* worker);

@@ -302,16 +302,17 @@ static int goOnAfterMove(MainNode* frame) {
     Board* board = node->pg;
     int owner = board->splitPoint == node;
     if (stopApplies() && frame->depth > 3) {
-        if (owner) board->epoch.store(searchEpoch.load(relaxed), relaxed);
+        if (owner) raiseEpoch(&board->epoch, searchEpoch.load(relaxed));
         return 0;
     }
     if (isBoardBehind(board)) {
         if (!owner) return 0;
-        board->epoch.store(searchEpoch.load(relaxed), relaxed);
+        raiseEpoch(&board->epoch, searchEpoch.load(relaxed));
     }
     int alpha = loadShared(&frame->alpha), beta = loadShared(&frame->beta);
     if (alpha >= beta) return 0;
-    if (node->scoreEstimate < beta && alpha < OPTIMISTIC_BETA_LIMIT)
+    // An open split keeps its beta: a worker's fail-high must stand against it.
+    if (!owner && node->scoreEstimate < beta && alpha < OPTIMISTIC_BETA_LIMIT)
         storeShared(&frame->beta, std::max(node->scoreEstimate, alpha + 1));
     return 1;
 }

@@ -4,13 +4,12 @@
 #include "engine/search/searchmove.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <thread>
 
 #include "engine/control/driver.h"
 #include "engine/control/hooks.h"
 #include "engine/control/settings.h"
 #include "engine/control/threads.h"
+#include "engine/control/workers.h"
 #include "engine/eval/prepared.h"
 #include "engine/position/exchange.h"
 #include "engine/position/keys.h"
@@ -21,32 +20,11 @@
 
 std::atomic<int> rootMoveIsBest{0};
 
-// One lock per stripe of buffer addresses: a buffer always maps to the same
-// stripe, and two buffers that share one only wait for each other. A writer
-// holds it for at most 19 stores, so waiters spin.
-constexpr int PV_LOCK_STRIPES = 64;
-static std::atomic_flag pvLocks[PV_LOCK_STRIPES];
-
-static std::atomic_flag* pvLockOf(const Move* pv) {
-    return &pvLocks[(reinterpret_cast<std::uintptr_t>(pv) >> 6) % PV_LOCK_STRIPES];
-}
-
-// Tries the flag; while it is held, waits on plain reads of it.
-static void takePvLock(std::atomic_flag* lock) {
-    for (;;) {
-        if (!lock->test_and_set(std::memory_order_acquire)) return;
-        while (lock->test(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-}
-
 void publishPv(Move* pv, const Move* line) {
-    std::atomic_flag* lock = pvLockOf(pv);
-    takePvLock(lock);
     for (int i = 0; i < PV_MAX_MOVES; i++) {
         storeMove(&pv[i], line[i]);
         if (moveFrom(line[i]) == NO_SQUARE) break;
     }
-    lock->clear(std::memory_order_release);
 }
 
 // [first, then rest up to its end mark, at most PV_MAX_MOVES - 1 moves]; rest
@@ -267,8 +245,8 @@ static PassResult raiseAlpha(Position* node, MoveTask* task, int score) {
         }
         if (raiseShared(task->alpha, s)) {
             int epoch = searchEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
-            board->epoch.store(epoch, std::memory_order_relaxed);
-            board->master->epoch.store(epoch, std::memory_order_relaxed);
+            raiseEpoch(&board->epoch, epoch);
+            raiseEpoch(&board->master->epoch, epoch);
             return PASS_SCORED;
         }
     }
@@ -295,11 +273,33 @@ static void rememberReply(Position* node, const MoveTask* task) {
     }
 }
 
+// At a worker the node's line and a split root's report belong to the worker
+// whose score s the shared alpha still holds: they are written under the
+// split's line lock, and not at all by a worker another has overtaken.
+// Returns true with the lock held (at a worker) when this worker may write.
+static bool takeLine(const Position* node, const MoveTask* task, int s) {
+    if (!node->isWorkerNode()) return true;
+    lockSplitLine(node->pg);
+    if (loadShared(task->alpha) == s) return true;
+    unlockSplitLine(node->pg);
+    return false;
+}
+
+static void releaseLine(const Position* node) {
+    if (node->isWorkerNode()) unlockSplitLine(node->pg);
+}
+
+static void publishLine(const Position* node, MoveTask* task, int s, const Move* line) {
+    if (!takeLine(node, task, s)) return;
+    publishPv(task->pv, line);
+    releaseLine(node);
+}
+
 // 3.7. The root of the first line reports the new best line from the root's
 // position and watches whether the best move holds. While the move is
 // unmade the root's own tables are back on the board; the child's are built
 // again once it is made again.
-static void reportRootLine(Position* node, MoveTask* task) {
+static void reportRootLine(Position* node, MoveTask* task, int s) {
     MoveSearch* search = &task->search;
     Position* child = search->child;
     bool ownTables = search->saved != nullptr;
@@ -325,8 +325,11 @@ static void reportRootLine(Position* node, MoveTask* task) {
     if (hook != nullptr) {
         Move line[PV_MAX_MOVES + 1];
         composeLine(line, search->move, task->childPv);
-        publishPv(task->pv, line);
-        hook(depth, alpha, line, alpha >= beta ? 1 : 0);
+        if (takeLine(node, task, s)) {
+            publishPv(task->pv, line);
+            hook(depth, s, line, s >= beta ? 1 : 0);
+            releaseLine(node);
+        }
     }
 
     node->makeMove(search->move, child);
@@ -349,10 +352,10 @@ static PassResult takeScore(Position* node, MoveTask* task, int score) {
     rememberReply(node, task);
     Move line[PV_MAX_MOVES + 1];
     composeLine(line, search->move, nullptr);
-    publishPv(task->pv, line);
+    publishLine(node, task, -score, line);
 
     // 3.7 Root report of the first line.
-    if (isRootOfIteration(node, search->depth) && isEmptyList(task->excluded)) reportRootLine(node, task);
+    if (isRootOfIteration(node, search->depth) && isEmptyList(task->excluded)) reportRootLine(node, task, -score);
 
     // 3.8 Exact score.
     int alpha = loadShared(task->alpha);
@@ -360,7 +363,7 @@ static PassResult takeScore(Position* node, MoveTask* task, int score) {
     if (alpha < beta) {
         node->boundFlags = EXACT_BOUND;
         composeLine(line, search->move, task->childPv);
-        publishPv(task->pv, line);
+        publishLine(node, task, -score, line);
         if (node->margin != -MAX_SCORE) node->margin = marginBase.load(std::memory_order_relaxed) + alpha - node->eval;
         node->bestScore = std::max(node->bestScore, alpha);
         if (score < MAX_SCORE) node->movesSearched += 1;
@@ -370,6 +373,8 @@ static PassResult takeScore(Position* node, MoveTask* task, int score) {
     // 3.9 Fail-high against a beta that the optimistic step had lowered.
     int presearchBeta = node->presearchBeta;
     if (search->depth >= 3 && beta < presearchBeta && alpha < presearchBeta) {
+        // A split keeps its beta while open: no worker finds it lowered.
+        ENGINE_ASSERT(!node->isWorkerNode(), "search");
         storeShared(task->beta, presearchBeta);
         search->research = 1;
         if (node->parent != nullptr && rootMoveIsBest.load(std::memory_order_relaxed) != 0)

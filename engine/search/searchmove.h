@@ -11,6 +11,6 @@
 extern std::atomic<int> rootMoveIsBest;
 
 // Copies line (up to and including its end mark, at most PV_MAX_MOVES moves)
-// into pv. The worker threads of one split share pv, so writers hold a lock
-// for that buffer: two lines never interleave.
+// into pv, move by move. The workers of one split share pv: they call it
+// under the split's line lock (lockSplitLine).
 void publishPv(Move* pv, const Move* line);

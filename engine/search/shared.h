@@ -22,6 +22,14 @@ inline int raiseShared(int* value, int newValue) {
         if (ref.compare_exchange_weak(seen, newValue, std::memory_order_relaxed)) return 1;
     return 0;
 }
+// Raises an epoch to value unless it already stands at least that high. Where
+// several threads write one epoch, a late write of an older value must not
+// take it back.
+inline void raiseEpoch(std::atomic<i32>* epoch, i32 value) {
+    i32 seen = epoch->load(std::memory_order_relaxed);
+    while (seen < value && !epoch->compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
 inline void addShared(int* value, int amount) {
     std::atomic_ref<int>(*value).fetch_add(amount, std::memory_order_relaxed);
 }

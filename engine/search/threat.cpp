@@ -114,6 +114,7 @@ void Position::findRootAlternative(int depth, int beta, int alpha, Move* replies
     // 1. A copy of the root on the same Board.
     Position copy(pg);
     copy.copyState(*this);
+    copy.nodeFlags &= ~WORKER_NODE;  // at a split root's worker: a search of this thread's own
 
     // 2. The move that fell is excluded.
     Move excluded[2] = {NO_MOVE, loadMove(&replies[0])};

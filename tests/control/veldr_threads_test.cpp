@@ -7,9 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/control/settings.h"
+#include "engine/control/threads.h"
 #include "engine/control/veldr.h"
 #include "engine/position/gamerecord.h"
 #include "engine/position/position.h"
@@ -141,3 +145,80 @@ TEST_F(VeldrThreadsTest, ThinkInWaitModeReturnsOnlyAfterStopOrPonderHit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quiet middlegame: many root moves, so that a split root has work for all.
+constexpr const char* BUSY_MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+
+// "" when the line's first move is legal at the root and its second legal after it.
+std::string firstTwoMovesFault(const std::vector<Move>& pv) {
+    if (pv.empty()) return "an empty line";
+    std::vector<Move> legal = pickerMoves(rootNode, true);
+    if (std::find(legal.begin(), legal.end(), pv[0]) == legal.end()) return "illegal first move";
+    if (pv.size() < 2) return "";
+    Position next(&mainBoard);
+    rootNode.makeMove(pv[0], &next);
+    std::vector<Move> replies = pickerMoves(next, true);
+    next.unmakeMove();
+    if (std::find(replies.begin(), replies.end(), pv[1]) == replies.end()) return "illegal second move";
+    return "";
+}
+
+// Scores each root move through the tablebase callback: the side to move after
+// it loses in a number of moves drawn from the men's placement, so that the
+// root's moves raise alpha in an order the search cannot foresee.
+int lossByPlacement(const signed char board[64], int, int, int* result) {
+    u32 h = 2166136261u;
+    for (int i = 0; i < 64; i++) h = (h ^ (u8)board[i]) * 16777619u;
+    *result = -(int)(1 + h % 200);
+    return 1;
+}
+
+}  // namespace
+
+// With four threads the root splits and its workers report from their own
+// threads: within an iteration each report beats the one before, every line
+// starts with two legal moves, the node totals never fall, and the final
+// report names the move of the last one. Several searches, as the order in
+// which the workers finish varies; in the later ones every root move is
+// scored by the tablebase callback, so that many of them raise alpha.
+TEST_F(VeldrThreadsTest, ASplitRootReportsOnlyBetterLines) {
+    struct ThreadCountGuard {
+        int saved = threadCount;
+        ~ThreadCountGuard() { setThreadCount(saved); }
+    } threads;
+    HostRecord probingHost = recordingHost();
+    probingHost.probeTablebase = lossByPlacement;
+    EngineSettings fourThreads;
+    ops.getDefaultSettings(&fourThreads);
+    fourThreads.threads = 4;
+    for (int round = 0; round < 12; round++) {
+        if (round == 2) {
+            EngineInit(&probingHost, &ops);
+            ASSERT_EQ(ops.setHashSize(1 << 20, 32), 1u << 20);
+        }
+        ops.applySettings(&fourThreads);
+        resetHostRecorder();
+        ASSERT_EQ(ops.setPosition(BUSY_MIDDLEGAME), 0);
+        ops.setLimits(0, 9, 0, 0, 0);
+        ops.clearStop();
+        ops.think(1, 0);
+
+        std::lock_guard<std::mutex> hold(hostRecorder.lock);
+        const std::vector<PvReportRecord>& pvs = hostRecorder.pvs;
+        ASSERT_GE(pvs.size(), 2u);
+        size_t last = pvs.size() - 1;  // the final report, after the iterations
+        for (size_t i = 1; i < last; i++) {
+            if (pvs[i].depth != pvs[i - 1].depth) continue;
+            EXPECT_GT(pvs[i].score, pvs[i - 1].score) << "round " << round << ", report " << i;
+        }
+        for (size_t i = 0; i < pvs.size(); i++)
+            EXPECT_EQ(firstTwoMovesFault(pvs[i].pv), "") << "round " << round << ", report " << i;
+        for (size_t i = 1; i < hostRecorder.nodes.size(); i++)
+            EXPECT_GE(hostRecorder.nodes[i], hostRecorder.nodes[i - 1]) << "round " << round << ", total " << i;
+        ASSERT_FALSE(pvs[last].pv.empty());
+        ASSERT_FALSE(pvs[last - 1].pv.empty());
+        EXPECT_EQ(pvs[last].pv[0], pvs[last - 1].pv[0]) << "round " << round;
+    }
+}

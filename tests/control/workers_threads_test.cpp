@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "engine/position/position.h"
 #include "engine/search/hashtable.h"
 #include "support/fixtures.h"
+#include "support/searchfixtures.h"
+#include "support/searchroot.h"
 
 using namespace std::chrono_literals;
 
@@ -429,4 +432,109 @@ TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {
     SearchResult again = searchFen(MATE_IN_TWO, 9, 4);
     EXPECT_EQ(again.score, MATE_SCORE - 3);
     EXPECT_EQ(poolAtRest(), "");
+}
+
+// ---- Split-node bounds
+
+namespace {
+
+// Black's king has just gone to e7 and White's rook can take the queen on d5.
+// The table gives the node its first move and the score estimate that lowers
+// its beta; the node searches that move itself and hands the rest, the
+// capture among them, to its workers.
+const char* const ROOK_TAKES_QUEEN = "4k3/8/8/3q4/8/8/3R4/4K3 b - - 0 1";
+
+struct SplitBoundCase {
+    const char* name;
+    const char* hashMove;  // laid in the node's entry as an upper bound, two plies too shallow to cut
+    int hashScore;
+    int beta;
+    int alpha;
+    u32 bound;  // the bound the node stores
+};
+
+struct SplitBoundRun {
+    int result;
+    u32 storedFlags;
+    int storedScore;
+    int workers;   // worker slots that took a job
+    int searched;  // the node's movesSearched
+    int legal;     // the node's legal moves
+};
+
+SplitBoundRun searchSplitNode(const SplitBoundCase& c) {
+    Position& root = prepareSearchRoot(ROOK_TAKES_QUEEN, 8);
+    workersUsed();
+    Child child(root, "e8e7");
+    u64 key = child.node.hashKey;
+    u32 word = 0;
+    HashEntry* entry = hashTable.claimEntry(&key, 14, 9, &word);
+    EXPECT_NE(entry, nullptr);
+    entry->move.store(moveFromText(child.node, c.hashMove));
+    entry->depth.store(14);
+    entry->flagsScore.store(hashWord(UPPER_BOUND, c.hashScore));
+
+    Move replies[2] = {NO_MOVE, NO_MOVE};
+    Move pv[PV_MAX_MOVES + 1] = {NO_MOVE};
+    SplitBoundRun run;
+    run.result = child.node.search(8, c.beta, c.alpha, replies, pv, nullptr);
+    run.searched = child.node.movesSearched;
+    run.legal = (int)pickerMoves(child.node, true).size();
+    u32 stored = entry->flagsScore.load();
+    run.storedFlags = wordFlags(stored) & EXACT_BOUND;
+    run.storedScore = wordScore(stored);
+    run.workers = workersUsed();
+    return run;
+}
+
+}  // namespace
+
+// A split node opened while its beta stood lowered toward its estimate: the
+// split searches against the beta the node was given, whichever thread raises
+// alpha, so that no worker's raise ends the node early and every move short of
+// a cut-off is searched; the node stores the bound its final alpha shows. Each
+// case runs many times, since which worker gets there first varies; a
+// watchdog stops a search that hangs.
+TEST(SplitNodeBounds, HoldAgainstTheGivenBeta) {
+    ensurePool();
+    ThreadCountGuard guard;
+    GameKeysGuard keys;
+    SearchStateGuard state;
+    const SplitBoundCase cases[] = {
+        {"a worker fails high", "e1f1", -900, 100, 0, LOWER_BOUND},
+        {"a worker fails high, others raise alpha first", "e1f1", -900, 100, -700, LOWER_BOUND},
+        {"a worker raises alpha below beta", "e1f1", -900, 3000, 0, EXACT_BOUND},
+        {"the owner raised alpha, no worker does", "d2d5", 200, 3000, 0, EXACT_BOUND},
+        {"no move raises alpha", "e1f1", -900, 2100, 2000, UPPER_BOUND},
+    };
+    constexpr int RUNS = 200;
+    setThreadCount(2);
+    auto runAll = std::async(std::launch::async, [&] {
+        for (const SplitBoundCase& c : cases) {
+            for (int run = 0; run < RUNS; run++) {
+                SplitBoundRun r = searchSplitNode(c);
+                SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
+                ASSERT_GT(r.workers, 0) << "the node never split";
+                ASSERT_EQ(r.storedFlags, c.bound);
+                ASSERT_EQ(r.storedScore, r.result);
+                ASSERT_EQ(poolAtRest(), "");
+                if (c.bound == LOWER_BOUND) {
+                    ASSERT_GE(r.result, c.beta);
+                    continue;
+                }
+                ASSERT_EQ(r.searched, r.legal) << "a bound short of a cut-off stands on every move";
+                if (c.bound == EXACT_BOUND) {
+                    ASSERT_TRUE(r.result > c.alpha && r.result < c.beta) << r.result;
+                } else {
+                    ASSERT_EQ(r.result, c.alpha);
+                }
+            }
+        }
+    });
+    if (runAll.wait_for(120s) != std::future_status::ready) {
+        stopFlag.store(1);
+        runAll.wait();
+        FAIL() << "the searches did not end within the watchdog's time";
+    }
+    runAll.get();
 }

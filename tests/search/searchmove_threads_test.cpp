@@ -74,7 +74,8 @@ bool isOneOf(Move move, const Move* moves, int count) {
 
 // Workers score their moves through the tablebase hook and race to raise the
 // shared alpha: it ends at the best score, every raise moves the epoch, the
-// line and the reply pair hold whole moves of the split, and no two probes overlap.
+// line is the best worker's whatever the order of the raises, the reply pair
+// holds whole moves of the split, and no two probes overlap.
 TEST(SearchMoveThreads, WorkersShareTheSplitBounds) {
     Position& root = setupSplitRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     tablebaseMaxMen.store(5);
@@ -87,7 +88,7 @@ TEST(SearchMoveThreads, WorkersShareTheSplitBounds) {
         probeBoards[k] = &workers[k]->board;
     }
 
-    for (int round = 0; round < 50; round++) {
+    for (int round = 0; round < 800; round++) {
         int alpha = -MAX_SCORE;
         int beta = MAX_SCORE;
         Move replies[2] = {NO_MOVE, NO_MOVE};
@@ -109,7 +110,7 @@ TEST(SearchMoveThreads, WorkersShareTheSplitBounds) {
         ASSERT_EQ(alpha, MATE_SCORE) << "the best worker's score";
         EXPECT_GT(searchEpoch.load(), epochBefore);
         EXPECT_LE(searchEpoch.load() - epochBefore, WORKERS);
-        EXPECT_TRUE(isOneOf(pv[0], moves, WORKERS));
+        ASSERT_EQ(pv[0], moves[0]) << "round " << round << ": the line of a worker that was overtaken";
         EXPECT_EQ(pv[1], NO_MOVE);
         EXPECT_TRUE(isOneOf(replies[0], moves, WORKERS));
     }
