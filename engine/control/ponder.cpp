@@ -15,7 +15,7 @@ static constexpr auto relaxed = std::memory_order_relaxed;
 // that the driver reads without the lock; it is written only under it.
 static std::mutex ponderLock;
 static std::condition_variable ponderChanged;  // an arm ended, or the pondering did
-static bool hitLatched = false;  // a ponderhit came while no search ran
+static bool hitLatched = false;                // a ponderhit came while no search ran
 static bool phaseOpen = false;
 static int armsInFlight = 0;  // ponderhits between their arm decision and their check
 

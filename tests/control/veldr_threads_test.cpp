@@ -252,7 +252,7 @@ TEST_F(PonderTimerTest, TwoPonderHitsInOnePonderSearchArmOnce) {
 // every round is armed exactly once, ends by itself and leaves no timer.
 TEST_F(PonderTimerTest, PonderHitRacingTheStartOfThinkIsNeverLostNorArmedTwice) {
     std::mt19937 random(7);
-    for (int round = 0; round < 40; round++) {
+    for (int round = 0; round < 100; round++) {
         resetHostRecorder();
         ops.clearStop();
         int thinkDelay = (int)(random() % 2000);
