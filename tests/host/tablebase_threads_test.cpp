@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -94,10 +95,13 @@ KqkLayer kqk;
 
 constexpr int WHITE_QUEEN_SLOT = 4;  // of the material counts
 
-// Marks one call of the layer from entry to return.
+// Marks one call of the layer from entry to return, and keeps the call
+// inside for a few microseconds, so that unguarded probes would meet.
 struct InsideLayer {
     InsideLayer() {
         if (kqk.inside.fetch_add(1) != 0) kqk.overlaps++;
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {}
     }
     ~InsideLayer() { kqk.inside.fetch_sub(1); }
 };
@@ -186,12 +190,13 @@ TEST_F(TablebaseChain, TheLayersAnswerReachesTheReportAsAMate) {
 }
 
 // With four threads a split root hands its moves to workers, whose children
-// are probed as the main thread's are: under the engine mutex, one at a time,
-// every answer counted once.
+// and grandchildren are probed as the main thread's are: under the engine
+// mutex, one at a time, every answer counted once. Black moves first, so that
+// most probes come from below the root's moves.
 TEST_F(TablebaseChain, WorkersAtASplitRootProbeOneAtATimeAndEveryHitIsCounted) {
     optionSet("Threads", "4");
     settingsApply();
-    setHostPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    setHostPosition("4k3/8/8/8/8/8/8/3QK3 b - - 0 1");
     std::vector<std::string> lines = goDepth(12);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
