@@ -1,70 +1,93 @@
 // The bench: fixed positions searched to a fixed depth through the engine's
-// operation table, each from an empty table. The total node count is a
-// signature that changes only when the search or the evaluation changes.
+// operation table, each from an empty table. With one thread the total node
+// count is a signature that changes only when the search or the evaluation
+// changes. The time-to-depth mode runs the positions with one thread and with
+// T threads and compares the times.
 //
 // Usage: veldor_bench [depth (12)] [threads (1)] [hash MiB (16)]
+//        veldor_bench ttd T [depth (12)] [hash MiB (16)]
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "engine/control/clock.h"
-#include "engine/position/board.h"
-#include "engine_interface.h"
-
-static const char* const BENCH_POSITIONS[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -",
-    "8/8/4k3/8/2p5/8/B2P2K1/8 w - -",
-    "r1bq1rk1/pp2nppp/2n1p3/3pP3/2PP4/P1PB1N2/5PPP/R1BQK2R b KQ -",
-};
+#include "bench/benchrun.h"
 
 static int argumentOr(int argc, char** argv, int index, int fallback) {
     return argc > index ? std::atoi(argv[index]) : fallback;
 }
 
-int main(int argc, char** argv) {
-    int depth = argumentOr(argc, argv, 1, 12);
-    int threads = argumentOr(argc, argv, 2, 1);
-    int hashMiB = argumentOr(argc, argv, 3, 16);
+static u64 nodesPerSecond(const BenchCount& count) { return count.nodes * 1000 / (u64)(count.ms > 0 ? count.ms : 1); }
 
-    HostRecord host = {};
+static void add(BenchCount* total, const BenchCount& count) {
+    total->nodes += count.nodes;
+    total->ms += count.ms;
+}
+
+static void printCount(const char* label, int threads, const BenchCount& count) {
+    std::printf("%s, %d thread%s: %" PRIu64 " nodes, %d ms, %" PRIu64 " nps\n", label, threads, threads == 1 ? "" : "s",
+                count.nodes, count.ms, nodesPerSecond(count));
+}
+
+static bool runPosition(EngineOps* ops, int index, int depth, BenchCount* out) {
+    if (runBenchPosition(ops, BENCH_POSITIONS[index], depth, out)) return true;
+    std::fprintf(stderr, "position rejected: %s\n", BENCH_POSITIONS[index]);
+    return false;
+}
+
+static int signatureRun(int depth, int threads, int hashMiB) {
     EngineOps ops = {};
-    EngineInit(&host, &ops);
-    EngineSettings settings;
-    ops.getDefaultSettings(&settings);
-    settings.threads = threads;
-    ops.applySettings(&settings);
-    if (ops.setHashSize((u32)hashMiB << 20, 0) == 0) {
+    if (!startBenchEngine(&ops, threads, hashMiB)) {
         std::fprintf(stderr, "no transposition table of %d MiB\n", hashMiB);
         return 1;
     }
-
-    u64 totalNodes = 0;
-    u32 started = monotonicMs();
-    int index = 0;
-    for (const char* fen : BENCH_POSITIONS) {
-        ops.newGame();
-        if (ops.setPosition(fen) != 0) {
-            std::fprintf(stderr, "position rejected: %s\n", fen);
-            return 1;
-        }
-        ops.setLimits(0, depth, 0, 0, 0);
-        ops.clearStop();
-        u32 positionStart = monotonicMs();
-        ops.think(1, 0);
-        u64 nodes = mainBoard.nodeCount.load();
-        totalNodes += nodes;
-        std::printf("position %d: %" PRIu64 " nodes, %d ms\n", ++index, nodes,
-                    clockDifference(monotonicMs(), positionStart));
+    BenchCount total;
+    for (int i = 0; i < BENCH_POSITION_COUNT; i++) {
+        BenchCount count;
+        if (!runPosition(&ops, i, depth, &count)) return 1;
+        add(&total, count);
+        std::printf("position %d: %" PRIu64 " nodes, %d ms\n", i + 1, count.nodes, count.ms);
     }
-    i32 elapsedMs = clockDifference(monotonicMs(), started);
     std::printf("depth %d, threads %d\n", depth, threads);
-    std::printf("Total nodes: %" PRIu64 "\n", totalNodes);
-    std::printf("Time (ms): %d\n", elapsedMs);
-    std::printf("Nodes/second: %" PRIu64 "\n", totalNodes * 1000 / (u64)(elapsedMs > 0 ? elapsedMs : 1));
+    std::printf("Total nodes: %" PRIu64 "\n", total.nodes);
+    std::printf("Time (ms): %d\n", total.ms);
+    std::printf("Nodes/second: %" PRIu64 "\n", nodesPerSecond(total));
     return 0;
+}
+
+// Each position with one thread, then with T, each from a cleared table.
+static int timeToDepthRun(int threads, int depth, int hashMiB) {
+    EngineOps ops = {};
+    if (!startBenchEngine(&ops, 1, hashMiB)) {
+        std::fprintf(stderr, "no transposition table of %d MiB\n", hashMiB);
+        return 1;
+    }
+    std::printf("time to depth %d, 1 and %d threads, %d MiB\n", depth, threads, hashMiB);
+    BenchCount oneTotal, manyTotal;
+    for (int i = 0; i < BENCH_POSITION_COUNT; i++) {
+        BenchCount one, many;
+        setBenchThreads(&ops, 1);
+        if (!runPosition(&ops, i, depth, &one)) return 1;
+        setBenchThreads(&ops, threads);
+        if (!runPosition(&ops, i, depth, &many)) return 1;
+        add(&oneTotal, one);
+        add(&manyTotal, many);
+        char label[32];
+        std::snprintf(label, sizeof label, "position %d", i + 1);
+        printCount(label, 1, one);
+        printCount(label, threads, many);
+    }
+    printCount("total", 1, oneTotal);
+    printCount("total", threads, manyTotal);
+    std::printf("speedup with %d threads: %.2f (time to depth, 1 thread / %d), nodes %.2f of 1 thread's\n", threads,
+                (double)oneTotal.ms / (manyTotal.ms > 0 ? manyTotal.ms : 1), threads,
+                (double)manyTotal.nodes / (oneTotal.nodes > 0 ? oneTotal.nodes : 1));
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "ttd") == 0)
+        return timeToDepthRun(argumentOr(argc, argv, 2, 1), argumentOr(argc, argv, 3, 12),
+                              argumentOr(argc, argv, 4, 16));
+    return signatureRun(argumentOr(argc, argv, 1, 12), argumentOr(argc, argv, 2, 1), argumentOr(argc, argv, 3, 16));
 }

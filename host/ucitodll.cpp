@@ -53,7 +53,7 @@ static void threadsTextsWrite() {
     std::snprintf(threadsExtraText, sizeof threadsExtraText, "min 1 max %d", processors);
 }
 
-static void hostRecordFill() {
+void hostRecordFill() {
     hostRecord = {};
     hostRecord.timerSet = timerSet;
     hostRecord.pvReport = pvReport;

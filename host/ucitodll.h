@@ -42,6 +42,9 @@ extern char threadsExtraText[THREADS_TEXT_SIZE];    // the Threads option's rang
 // library or its entry point is missing.
 int hostMain();
 
+// Sets hostRecord to the host's callbacks, as hostMain hands them to EngineInit.
+void hostRecordFill();
+
 // Reads standard input line by line until it ends or a handler returns 0.
 void uciReadLoop();
 // Steps of one read line: cut, split, look up, check the counts, run.

@@ -46,6 +46,21 @@ struct HostRecord {
 
 // The engine's operations, fifteen slots in host-owned storage; EngineInit
 // fills all but slot 8.
+//
+// What the engine guarantees the host:
+// - A ponderHit after clearStop and before think starts applies to the search
+//   that think then runs.
+// - Every search ends with timerSet(0) on the thread that called think. After
+//   it the engine arms nothing until the next search allocates its time, except
+//   that a ponderHit racing that end may arm, and then cancels before it returns.
+// - The only arm from the timer thread is the extra time (timerExpired's
+//   timerSet(-extra)), made inside an expiry of the normal timer, which the
+//   host's ordered cancel covers. The engine never cancels from inside an expiry.
+// - stop, at any moment after clearStop, ends think, its wait included, once
+//   the search has unwound.
+// - A root without a legal move reports no principal variation (with multiPv 1,
+//   only the node count), so the host must call stop itself.
+// - With threads > 1, workers at a split root report from their own threads.
 struct EngineOps {
     void (*applySettings)(const EngineSettings* s);
     void (*getDefaultSettings)(EngineSettings* out);

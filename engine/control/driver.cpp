@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/control/hooks.h"
+#include "engine/control/ponder.h"
 #include "engine/control/settings.h"
 #include "engine/position/gamerecord.h"
 #include "engine/position/position.h"
@@ -62,9 +63,10 @@ static void startClockAndEpoch(const Position* root) {
     const Stopwatch& clock = root->sideToMove == WHITE ? whiteClock : blackClock;
     allocateTime(clock.accumulatedMs);
     searchClock.start();
+    bool armNow = openTimingPhase();
     TimerHook timer = timerHook.load(relaxed);
     int target = targetTimeMs.load(relaxed);
-    if (ponderState.load(relaxed) != 2 && target > 0 && timer) timer(target, maxTimeMs.load(relaxed));
+    if (armNow && target > 0 && timer) timer(target, maxTimeMs.load(relaxed));
     randomOffset = drawRandomOffset();
     searchEpoch.store(1, relaxed);
     mainBoard.epoch.store(1, relaxed);
@@ -261,7 +263,8 @@ int nextRootDepth(int depth, i64 share, int storedDepth) {
 }
 
 // Step 6: the final report unless stopped, then the table, the tablebase hook
-// and the host's timers as they were before the search.
+// and the host's timers as they were before the search. The timing phase
+// closes before the cancel: a ponderhit arming meanwhile then cancels itself.
 static void finishSearch(Outcome outcome, int multiPv, const IterationState* st, TablebaseHook keptTablebase) {
     PvHook report = pvHook.load(relaxed);
     if (outcome != Outcome::STOPPED && multiPv == 1 && report) {
@@ -270,6 +273,7 @@ static void finishSearch(Outcome outcome, int multiPv, const IterationState* st,
     }
     hashTable.endSearch();
     tablebaseHook.store(keptTablebase, relaxed);
+    closeTimingPhase();
     TimerHook timer = timerHook.load(relaxed);
     if (timer) timer(0, 0);
 }

@@ -14,7 +14,7 @@ extern EngineSettings settings;  // written only while no search runs
 extern std::atomic<int> stopFlag;         // 1: abandon the search at once
 extern std::atomic<int> timeUpFlag;       // 1: the driver's time rules ended the search
 extern std::atomic<int> rootStable;       // 1: the last iteration's best move still holds
-extern std::atomic<int> ponderState;      // 0 idle, 1 timed search, 2 ponder or infinite
+extern std::atomic<int> ponderState;      // 0 idle, 1 timed search, 2 ponder or infinite; written under the ponder lock
 extern std::atomic<int> multiPvLine;      // principal-variation line being searched
 extern std::atomic<int> tablebaseMaxMen;  // most men for which the search probes tablebases
 extern std::atomic<int> searchEpoch;      // epoch of the whole search (split protocol)

@@ -3,14 +3,13 @@
 #include "engine/control/veldr.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
-#include <thread>
 
 #include "engine/control/clock.h"
 #include "engine/control/driver.h"
 #include "engine/control/hooks.h"
 #include "engine/control/init.h"
+#include "engine/control/ponder.h"
 #include "engine/control/settings.h"
 #include "engine/control/threads.h"
 #include "engine/control/workers.h"
@@ -141,6 +140,7 @@ static void clearStop() {
     stopFlag.store(0, relaxed);
     timeUpFlag.store(0, relaxed);
     rootStable.store(0, relaxed);
+    clearPonderHitLatch();
 }
 
 // A ponder or infinite search (waitMode non-zero) that ends early still
@@ -148,24 +148,29 @@ static void clearStop() {
 static void think(int multiPv, int waitMode) {
     if (!rootReady) return;
     engineSide = rootNode.sideToMove;
-    ponderState.store(waitMode ? 2 : 1, relaxed);
+    beginPonderState(waitMode);
     Position::iterate(&rootNode, multiPv);
-    while (ponderState.load(relaxed) == 2 && stopFlag.load(relaxed) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ponderState.store(0, relaxed);
+    waitWhilePondering();
+    endPonderState();
 }
 
+// The timer is armed here only when this hit ends the pondering of a search
+// whose timing phase is open; when that phase closed while the arm was on its
+// way, the hit cancels again, so no timer outlives its search.
 static void ponderHit() {
+    PonderHitStep step = takePonderHit();
+    if (!step.turnedTimed) return;
     if (rootStable.load(relaxed) && timeUpFlag.load(relaxed)) stopFlag.store(1, relaxed);
-    ponderState.store(1, relaxed);
+    if (!step.arm) return;
     int target = targetTimeMs.load(relaxed);
     TimerHook timer = timerHook.load(relaxed);
     if (target > 0 && timer) timer(target, maxTimeMs.load(relaxed));
+    if (armOutlivedPhase() && target > 0 && timer) timer(0, 0);
 }
 
 static int stop() {
     stopFlag.store(1, relaxed);
-    ponderState.store(1, relaxed);
+    endPondering();
     return 1;
 }
 

@@ -2,12 +2,22 @@
 // path, bound through EngineInit alone, searching with its own instance of
 // the engine while this program's own instance stays untouched.
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/control/settings.h"
+#include "engine/control/workers.h"
+#include "engine/search/hashtable.h"
 #include "engine/position/gamerecord.h"
 #include "engine/position/position.h"
 #include "support/fixtures.h"
@@ -23,6 +33,12 @@ void* engineLibrary() {
     return library;
 }
 
+// The library's EngineInit; null when the library or the entry is missing.
+EngineInitFunction libraryEngineInit() {
+    void* library = engineLibrary();
+    return library ? reinterpret_cast<EngineInitFunction>(dlsym(library, "EngineInit")) : nullptr;
+}
+
 TEST(LibraryTest, ExportsOnlyEngineInit) {
     void* library = engineLibrary();
     ASSERT_NE(library, nullptr) << dlerror();
@@ -31,12 +47,99 @@ TEST(LibraryTest, ExportsOnlyEngineInit) {
         EXPECT_EQ(dlsym(library, hidden), nullptr) << hidden;
 }
 
+// The defined symbols of the library file's dynamic symbol table, and whether
+// it has a version definition section (any versioned symbol needs one).
+struct DynamicSymbols {
+    std::vector<std::string> defined;
+    bool versionDefinitions = false;
+    std::string fault;  // why the file could not be read as a 64-bit ELF object
+};
+
+DynamicSymbols readDynamicSymbols(const char* path) {
+    DynamicSymbols out;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
+        bytes[EI_CLASS] != ELFCLASS64) {
+        out.fault = "not a 64-bit ELF file";
+        return out;
+    }
+    auto header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    if (header->e_shoff + (u64)header->e_shnum * sizeof(Elf64_Shdr) > bytes.size()) {
+        out.fault = "section headers outside the file";
+        return out;
+    }
+    auto sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; i++) {
+        if (sections[i].sh_type == SHT_GNU_verdef) out.versionDefinitions = true;
+        if (sections[i].sh_type != SHT_DYNSYM) continue;
+        const Elf64_Shdr& names = sections[sections[i].sh_link];
+        auto symbols = reinterpret_cast<const Elf64_Sym*>(bytes.data() + sections[i].sh_offset);
+        size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+        for (size_t k = 1; k < count; k++)
+            if (symbols[k].st_shndx != SHN_UNDEF)
+                out.defined.push_back(bytes.data() + names.sh_offset + symbols[k].st_name);
+    }
+    return out;
+}
+
+TEST(LibraryTest, EngineInitIsTheOnlyDefinedDynamicSymbol) {
+    DynamicSymbols symbols = readDynamicSymbols(VORN_LIBRARY_PATH);
+    ASSERT_EQ(symbols.fault, "");
+    EXPECT_EQ(symbols.defined, std::vector<std::string>{"EngineInit"});
+    EXPECT_FALSE(symbols.versionDefinitions) << "no symbol of the library carries a version";
+}
+
+// A search of the library with four threads, ended by its stop, touches
+// neither this program's table, flags and main board nor its worker pool.
+TEST(LibraryTest, AThreadedSearchAndItsStopLeaveTheProgramsEngineAlone) {
+    EngineStateGuard guard;
+    EngineInitFunction init = libraryEngineInit();
+    ASSERT_NE(init, nullptr) << dlerror();
+
+    HashEntry* ownEntries = hashTable.entries;
+    u64 ownEntryCount = entryCount;
+    i8 ownGeneration = hashTable.generation;
+    stopFlag.store(5);
+    mainBoard.nodeCount.store(12345);
+    int ownPoolStarted = poolStarted;
+
+    resetHostRecorder();
+    HostRecord host = recordingHost();
+    EngineOps ops = {};
+    init(&host, &ops);
+    EngineSettings librarySettings;
+    ops.getDefaultSettings(&librarySettings);
+    librarySettings.threads = 4;
+    ops.applySettings(&librarySettings);
+    ASSERT_EQ(ops.setHashSize(1 << 20, 0), 1u << 20);
+    ASSERT_EQ(ops.setPosition(nullptr), 0);
+    ops.setLimits(1, 0, 0, 0, 0);
+    ops.clearStop();
+    std::thread searcher([&ops] { ops.think(1, 1); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto reported = [] {
+        std::lock_guard<std::mutex> hold(hostRecorder.lock);
+        return !hostRecorder.pvs.empty();
+    };
+    while (!reported() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ops.stop();
+    searcher.join();
+
+    EXPECT_TRUE(reported()) << "the library searched";
+    EXPECT_EQ(hashTable.entries, ownEntries);
+    EXPECT_EQ(entryCount, ownEntryCount);
+    EXPECT_EQ(hashTable.generation, ownGeneration);
+    EXPECT_EQ(stopFlag.load(), 5);
+    EXPECT_EQ(mainBoard.nodeCount.load(), 12345u);
+    EXPECT_EQ(poolStarted, ownPoolStarted) << "the program never started its pool";
+}
+
 TEST(LibraryTest, SearchesWithAnInstanceOfItsOwn) {
     EngineStateGuard guard;
-    void* library = engineLibrary();
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto init = reinterpret_cast<EngineInitFunction>(dlsym(library, "EngineInit"));
-    ASSERT_NE(init, nullptr);
+    EngineInitFunction init = libraryEngineInit();
+    ASSERT_NE(init, nullptr) << dlerror();
 
     resetHostRecorder();
     HostRecord host = recordingHost();

@@ -9,6 +9,7 @@
 #include "engine/control/clock.h"
 #include "engine/control/driver.h"
 #include "engine/control/hooks.h"
+#include "engine/control/ponder.h"
 #include "engine/control/settings.h"
 #include "engine/control/veldr.h"
 #include "engine/position/gamerecord.h"
@@ -222,32 +223,84 @@ TEST_F(VeldrTest, TimerExpiryWithoutTimerCallbackStops) {
     EXPECT_EQ(stopFlag.load(), 1);
 }
 
-TEST_F(VeldrTest, PonderHitStopsAFinishedSearchAndRearmsTheTimer) {
+// A timer hook that records like the host and, at its first arm, closes the
+// timing phase, as a search ending while a ponderhit's arm is on its way would.
+void armWhileTheSearchEnds(int targetMs, int maxMs) {
+    if (targetMs > 0) closeTimingPhase();
+    engineArmTimer(targetMs, maxMs);
+}
+
+TEST_F(VeldrTest, PonderHitArmsOnlyWhenItEndsThePonderingInsideTheTimingPhase) {
+    enum Phase { CLOSED, OPEN, CLOSES_DURING_ARM };
     struct Case {
+        int state;  // ponderState before the hit
+        Phase phase;
         int stable;
         int timeUp;
         int target;
         int stops;
+        int stateAfter;
+        std::vector<int> timers;
     };
-    const Case cases[] = {{1, 1, 4000, 1}, {1, 0, 4000, 0}, {0, 1, 4000, 0}, {0, 0, 0, 0}};
+    const Case cases[] = {
+        {2, OPEN, 1, 1, 4000, 1, 1, {4000}},           // a finished ponder search stops
+        {2, OPEN, 1, 0, 4000, 0, 1, {4000}},
+        {2, OPEN, 0, 1, 4000, 0, 1, {4000}},
+        {2, OPEN, 0, 0, 0, 0, 1, {}},                  // no time budget, no timer
+        {2, CLOSED, 0, 0, 4000, 0, 1, {}},             // the search has closed its timers
+        {2, CLOSES_DURING_ARM, 0, 0, 4000, 0, 1, {4000, 0}},
+        {1, OPEN, 1, 1, 4000, 0, 1, {}},               // already timed: armed by the driver or a hit before
+        {0, CLOSED, 1, 1, 4000, 0, 0, {}},             // no search: only latched
+    };
     for (const Case& c : cases) {
         resetHostRecorder();
         stopFlag.store(0);
-        ponderState.store(2);
+        ponderState.store(c.state);
         rootStable.store(c.stable);
         timeUpFlag.store(c.timeUp);
         targetTimeMs.store(c.target);
         maxTimeMs.store(c.target * 3);
+        if (c.phase != CLOSED) openTimingPhase();
+        if (c.phase == CLOSES_DURING_ARM) timerHook.store(armWhileTheSearchEnds);
         ops.ponderHit();
-        EXPECT_EQ(stopFlag.load(), c.stops) << c.stable << c.timeUp;
-        EXPECT_EQ(ponderState.load(), 1);
-        if (c.target > 0) {
-            EXPECT_EQ(hostRecorder.timers, std::vector<int>{c.target});
+        closeTimingPhase();
+        timerHook.store(engineArmTimer);
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " phase " << c.phase << " stable " << c.stable
+                                        << " timeUp " << c.timeUp << " target " << c.target);
+        EXPECT_EQ(stopFlag.load(), c.stops);
+        EXPECT_EQ(ponderState.load(), c.stateAfter);
+        EXPECT_EQ(hostRecorder.timers, c.timers);
+        if (!c.timers.empty() && c.timers.back() != 0) {
             EXPECT_EQ(extraTimeMs.load(), 2 * c.target);
-        } else {
-            EXPECT_TRUE(hostRecorder.timers.empty());
         }
     }
+}
+
+// Only a hit with no search running is kept for the next ponder search, and
+// clearStop forgets it.
+TEST_F(VeldrTest, PonderHitBeforeThinkIsLatchedUntilClearStop) {
+    struct Case {
+        bool hit;
+        bool clearAfterHit;
+        int waitMode;
+        int startState;
+    };
+    const Case cases[] = {
+        {false, false, 1, 2}, {true, false, 1, 1}, {true, true, 1, 2}, {true, false, 0, 1}, {false, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ponderState.store(0);
+        ops.clearStop();
+        if (c.hit) ops.ponderHit();
+        if (c.clearAfterHit) ops.clearStop();
+        beginPonderState(c.waitMode);
+        EXPECT_EQ(ponderState.load(), c.startState) << c.hit << c.clearAfterHit << c.waitMode;
+        endPonderState();
+        beginPonderState(1);
+        EXPECT_EQ(ponderState.load(), 2) << "the latch is used up by one search";
+        endPonderState();
+    }
+    EXPECT_TRUE(hostRecorder.timers.empty());
 }
 
 TEST_F(VeldrTest, StopAndClearStopWriteTheSearchFlags) {
@@ -262,6 +315,10 @@ TEST_F(VeldrTest, StopAndClearStopWriteTheSearchFlags) {
     EXPECT_EQ(timeUpFlag.load(), 0);
     EXPECT_EQ(rootStable.load(), 0);
     EXPECT_EQ(ponderState.load(), 1) << "clearStop leaves the ponder state";
+
+    ponderState.store(0);
+    ops.stop();
+    EXPECT_EQ(ponderState.load(), 0) << "a stop between searches hides no later ponderhit from the latch";
 }
 
 TEST_F(VeldrTest, DefaultsStayDefaultAfterApplySettings) {

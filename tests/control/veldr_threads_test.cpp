@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/control/clock.h"
 #include "engine/control/settings.h"
 #include "engine/control/threads.h"
 #include "engine/control/veldr.h"
@@ -142,6 +146,141 @@ TEST_F(VeldrThreadsTest, ThinkInWaitModeReturnsOnlyAfterStopOrPonderHit) {
     ops.clearStop();
     ops.think(1, 0);
     EXPECT_EQ(ponderState.load(), 0);
+}
+
+// Ponderhits and the host's timers. The clock runs fast, so that a timed
+// search ends by its time rules within a few iterations; a search that still
+// ponders is stopped by the watchdog, and the test fails.
+
+constexpr int PONDER_TARGET_MS = 12800;  // target of 60 s for 30 moves
+constexpr auto WATCHDOG = std::chrono::seconds(20);
+
+std::atomic<u32> fastNow{0};
+u32 fastClock() { return fastNow.fetch_add(100) + 100; }
+
+// Runs beforeThink and think(1, waitMode) on a thread of its own while
+// meanwhile runs here, then waits for think to return. Past the watchdog's
+// deadline it stops the search and returns false: the search needed a stop.
+bool thinkEndsByItself(EngineOps& ops, int waitMode, const std::function<void()>& meanwhile,
+                       const std::function<void()>& beforeThink = [] {}) {
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread searcher([&] {
+        beforeThink();
+        ops.think(1, waitMode);
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+        returned.notify_all();
+    });
+    meanwhile();
+    bool byItself;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        byItself = returned.wait_for(hold, WATCHDOG, [&] { return done; });
+    }
+    if (!byItself) ops.stop();
+    searcher.join();
+    return byItself;
+}
+
+// Waits, up to the watchdog's deadline, until the recorder shows what is asked.
+bool waitForRecorder(const std::function<bool(const HostRecorder&)>& shows) {
+    auto deadline = std::chrono::steady_clock::now() + WATCHDOG;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::mutex> hold(hostRecorder.lock);
+            if (shows(hostRecorder)) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<int> timerLog() {
+    std::lock_guard<std::mutex> hold(hostRecorder.lock);
+    return hostRecorder.timers;
+}
+
+int armsIn(const std::vector<int>& timers) {
+    return (int)std::count_if(timers.begin(), timers.end(), [](int ms) { return ms > 0; });
+}
+
+class PonderTimerTest : public VeldrThreadsTest {
+protected:
+    void SetUp() override {
+        VeldrThreadsTest::SetUp();
+        clockNow = fastClock;
+        ASSERT_EQ(ops.setPosition(nullptr), 0);
+        ops.setLimits(6, 60, 30, 0, 0);
+        ops.clearStop();
+    }
+};
+
+TEST_F(PonderTimerTest, PonderHitBeforeThinkMakesATimedSearch) {
+    ops.ponderHit();
+    EXPECT_TRUE(thinkEndsByItself(ops, 1, [] {})) << "the ponderhit was lost";
+    std::vector<int> timers = timerLog();
+    ASSERT_FALSE(timers.empty());
+    EXPECT_EQ(timers.front(), PONDER_TARGET_MS);
+    EXPECT_EQ(timers.back(), 0);
+    EXPECT_EQ(armsIn(timers), 1);
+}
+
+TEST_F(PonderTimerTest, PonderHitAfterTheSearchClosedItsTimersArmsNothing) {
+    settings.maxDepth = 4;
+    bool closed = false;
+    bool byItself = thinkEndsByItself(ops, 1, [&] {
+        closed = waitForRecorder([](const HostRecorder& r) { return !r.timers.empty() && r.timers.back() == 0; });
+        ops.ponderHit();
+    });
+    EXPECT_TRUE(closed) << "the depth-4 search should end within the deadline";
+    EXPECT_TRUE(byItself) << "the ponderhit should end the wait";
+    EXPECT_EQ(timerLog(), std::vector<int>{0});
+}
+
+TEST_F(PonderTimerTest, TwoPonderHitsInOnePonderSearchArmOnce) {
+    bool reported = false;
+    bool byItself = thinkEndsByItself(ops, 1, [&] {
+        reported = waitForRecorder([](const HostRecorder& r) { return !r.pvs.empty(); });
+        ops.ponderHit();
+        ops.ponderHit();
+    });
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(byItself);
+    std::vector<int> timers = timerLog();
+    EXPECT_EQ(timers, (std::vector<int>{PONDER_TARGET_MS, 0}));
+}
+
+// The ponderhit lands anywhere from before think to well inside its start:
+// every round is armed exactly once, ends by itself and leaves no timer.
+TEST_F(PonderTimerTest, PonderHitRacingTheStartOfThinkIsNeverLostNorArmedTwice) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 100; round++) {
+        resetHostRecorder();
+        ops.clearStop();
+        int thinkDelay = (int)(random() % 2000);
+        int hitDelay = (int)(random() % 2000);
+        std::atomic<bool> go{false};
+        auto startAfter = [&go](int steps) {
+            while (!go.load()) {}
+            for (int i = 0; i < steps; i++) std::atomic_signal_fence(std::memory_order_seq_cst);
+        };
+        std::thread hitter([&] {
+            startAfter(hitDelay);
+            ops.ponderHit();
+        });
+        bool byItself = thinkEndsByItself(ops, 1, [&] { go.store(true); }, [&] { startAfter(thinkDelay); });
+        hitter.join();
+        std::vector<int> timers = timerLog();
+        SCOPED_TRACE(testing::Message() << "round " << round << " think after " << thinkDelay << " steps, hit after "
+                                        << hitDelay);
+        EXPECT_TRUE(byItself) << "the ponderhit was lost";
+        EXPECT_EQ(armsIn(timers), 1);
+        ASSERT_FALSE(timers.empty());
+        EXPECT_EQ(timers.back(), 0);
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

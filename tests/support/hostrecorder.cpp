@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/control/ponder.h"
 #include "engine/control/settings.h"
 
 HostRecorder hostRecorder;
@@ -103,4 +104,5 @@ EngineStateGuard::~EngineStateGuard() {
     tablebaseMaxMen.store(savedTablebaseMaxMen, relaxed);
     extraTimeMs.store(savedExtraTimeMs, relaxed);
     clockNow = savedClock;
+    clearPonderHitLatch();
 }

@@ -60,7 +60,7 @@ void resetHostRecorder();
 HostRecord recordingHost();
 
 // Keeps the engine's global state that the library tests change and puts it
-// back when it goes out of scope.
+// back when it goes out of scope; a latched ponderhit is dropped.
 struct EngineStateGuard {
     PvHook pv;
     CurrentMoveHook currentMove;
