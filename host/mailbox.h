@@ -48,7 +48,7 @@ extern std::atomic<bool> pendingStop;
 extern std::atomic<bool> stopWaitsForMove;
 
 bool engineStart();
-// The start made by the first of isready, position and stop: engineStart,
+// The start made by the first of isready, position, stop and go: engineStart,
 // "Engine initialization failed" with line when it fails, and engineStarted
 // set either way, so that it is tried once.
 void engineStartOnce(const char* line);

@@ -112,14 +112,17 @@ struct Session {
         return lines;
     }
 
-    // position startpos and isready are still answered; quit ends the
-    // program with 1 and nothing was written to standard error.
+    // position startpos and isready are still answered and quit ends the
+    // program with 1 (a session that has failed already is killed), and
+    // nothing was written to standard error.
     void finish() {
-        if (::testing::Test::HasFailure()) return;
-        send("position startpos");
-        sync();
-        send("quit");
-        EXPECT_EQ(processWait(&child, EXIT_MS), 1);
+        if (!::testing::Test::HasFailure()) {
+            send("position startpos");
+            sync();
+            send("quit");
+            EXPECT_EQ(processWait(&child, EXIT_MS), 1);
+        }
+        if (child.pid > 0) processWait(&child, 0);
         std::ifstream errors(errorFile);
         std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, "") << "standard error";
