@@ -278,13 +278,11 @@ void learningFlush() {
     pthread_mutex_unlock(&learningLock);
 }
 
-// Before the engine has started there is no mailbox to wait on and no search
-// to stop.
+// Before the engine has started there is no search to stop and no mailbox to
+// wait on: the post reports its failed wait, and nothing runs it.
 u8 cmdUcinewgame(char*, char**, int) {
-    if (engineStarted) {
-        stopRequest();
-        commandSend("waitforidle");
-    }
+    if (engineStarted) stopRequest();
+    commandSend("waitforidle");
     engineOps.newGame();
     learningFlush();
     return 1;

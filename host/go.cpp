@@ -4,6 +4,8 @@
 // move that is legal on the host build's root (e1e1 only when there is none).
 #include "host/go.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/position/position.h"
@@ -28,8 +30,16 @@ struct GoKeyword {
     void (*apply)(SearchRequest* request, int value, const char* line);
 };
 
-static void goWtime(SearchRequest* r, int value, const char*) { r->whiteTime = value < 0 ? 0 : value / 1000; }
-static void goBtime(SearchRequest* r, int value, const char*) { r->blackTime = value < 0 ? 0 : value / 1000; }
+// A fixed depth or time per move stands in both time fields, where no clock
+// time may overwrite it.
+static bool timesHoldALimit(const SearchRequest* r) { return r->limitType == 0 || r->limitType == 4; }
+
+static void goWtime(SearchRequest* r, int value, const char*) {
+    if (!timesHoldALimit(r)) r->whiteTime = value < 0 ? 0 : value / 1000;
+}
+static void goBtime(SearchRequest* r, int value, const char*) {
+    if (!timesHoldALimit(r)) r->blackTime = value < 0 ? 0 : value / 1000;
+}
 static void goWinc(SearchRequest* r, int value, const char*) {
     if (value > -1000) r->whiteIncrement = value / 1000;
 }
@@ -76,7 +86,7 @@ static const GoKeyword* findGoKeyword(const char* word) {
 // A keyword that needs a value but stands last writes "missing argument" and
 // changes nothing.
 SearchRequest parseGo(const char* line, char** tokens, int count) {
-    hostSettings.contempt = optionNumber("Contempt");
+    hostSettings.contempt = std::clamp(optionNumber("Contempt"), -500, 500);  // the option's range
     SearchRequest request = {0, 6, 0, 0, 0, 0, 0};
     for (int i = 1; i < count;) {
         const GoKeyword* keyword = findGoKeyword(tokens[i]);
@@ -96,18 +106,29 @@ SearchRequest parseGo(const char* line, char** tokens, int count) {
     return request;
 }
 
+// The search before is waited for first: it still reads the settings and
+// the best line, and a stop meant for it must not be cleared before it ends.
+// A fixed-depth search has its first report only at its full depth, so a
+// stop reaches it at once.
 u8 cmdGo(char* line, char** tokens, int count) {
+    if (!engineStarted) engineStartOnce(line);
+    commandWaitIdle();
     SearchRequest r = parseGo(line, tokens, count);
     goPrepare();
-    commandSend("think %d %d %d %d %d %d %d %d", r.mode, r.limitType, r.whiteTime, r.blackTime, r.movesToGo,
-                r.whiteIncrement, r.blackIncrement, 0);
+    if (r.limitType == 0) stopWaitingOff();
+    char text[COMMAND_FORMAT_SIZE];
+    std::snprintf(text, sizeof text, "think %d %d %d %d %d %d %d %d", r.mode, r.limitType, r.whiteTime, r.blackTime,
+                  r.movesToGo, r.whiteIncrement, r.blackIncrement, 0);
+    commandPost(text);
     return 1;
 }
 
 void goPrepare() {
     pendingStop.store(false);
+    stopWaitsForMove.store(true);
     lastPv[0].store(NO_MOVE);
     lastPv[1].store(NO_MOVE);
+    reportedNodes.store(0);
     engineOps.clearStop();
 }
 
@@ -154,7 +175,7 @@ static void checkedBestLine(Move* best, Move* ponder) {
 // has ended) are cancelled before the engine arms its own. A ponder search
 // does not consult the book: its answer must wait for ponderhit or stop. With
 // no legal move a normal search is not started; ponder and infinite searches
-// still wait for their stop.
+// still wait for their stop, which no report will hold back.
 void thinkRun(int mode, int limitType, int ownTime, int movesToGo, int ownIncrement, int last) {
     engineOps.setLimits(limitType, ownTime, movesToGo, ownIncrement, last);
     tbhits.store(0);
@@ -167,6 +188,7 @@ void thinkRun(int mode, int limitType, int ownTime, int movesToGo, int ownIncrem
         bestmoveReport(NO_MOVE, NO_MOVE);
         return;
     }
+    if (legalMoves == 0) stopWaitingOff();
     engineOps.think(multiPvCount.load(), mode);
 
     Move best = NO_MOVE, ponder = NO_MOVE;

@@ -25,14 +25,18 @@ struct SearchRequest {
 // pvReport on the searching threads, kept between searches.
 extern std::atomic<int> multiPvCount;
 
-// UCI handler of go: posts the think command and returns 1 at once.
+// UCI handler of go: starts the engine when no command has yet, waits until
+// the engine-command thread is idle, posts the think command and returns 1
+// without waiting for the search.
 u8 cmdGo(char* line, char** tokens, int count);
 
 // Reads the go tokens into a request, writing the error lines of unsupported
-// or incomplete keywords; sets the host settings' contempt to 0 for infinite.
+// or incomplete keywords; sets the host settings' contempt to the Contempt
+// option held to -500..500, or to 0 for infinite. Runs while no search does.
 SearchRequest parseGo(const char* line, char** tokens, int count);
 
-// Clears the stop state before a search request.
+// Clears the stop state, the best line and the node count before a search
+// request; a stop will wait for the search's first best move.
 void goPrepare();
 
 // Runs one search request on the engine-command thread with the clock of the

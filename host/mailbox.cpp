@@ -15,6 +15,7 @@
 
 CommandMailbox commandMailbox;
 std::atomic<bool> pendingStop{false};
+std::atomic<bool> stopWaitsForMove{true};
 
 const CommandEntry engineCommands[] = {
     {"waitforidle", 1, 1, cmdWaitforidle},
@@ -124,8 +125,12 @@ void commandExecute() {
     signalRaise(&commandMailbox.idleMutex);
 }
 
-void commandSend(const char* format, ...) {
+void commandWaitIdle() {
     if (!signalWait(&commandMailbox.idleMutex)) uciError("Wait error", "");
+}
+
+void commandSend(const char* format, ...) {
+    commandWaitIdle();
     char buffer[COMMAND_FORMAT_SIZE];
     va_list arguments;
     va_start(arguments, format);
@@ -188,13 +193,22 @@ u8 cmdPonderhit(char*, char**, int count) {
     return 1;
 }
 
-// The flag is raised before the best move is looked at again: a report that
-// stores its move meanwhile either sees the flag or is seen here, so a stop
-// asked for at that moment is never lost.
+static bool stopMustWait() { return stopWaitsForMove.load() && lastPv[0].load() == NO_MOVE; }
+
+// The flag is raised before the best move and the waiting are looked at
+// again: a report that stores its move, or thinkRun finding no legal move,
+// either sees the flag or is seen here, so a stop asked for at that moment is
+// never lost.
 void stopRequest() {
-    if (lastPv[0].load() == NO_MOVE) {
+    if (stopMustWait()) {
         pendingStop.store(true);
-        if (lastPv[0].load() == NO_MOVE) return;
+        if (stopMustWait()) return;
     }
     engineOps.stop();
+}
+
+// Cleared before pendingStop is read, the mirror of stopRequest's order.
+void stopWaitingOff() {
+    stopWaitsForMove.store(false);
+    if (pendingStop.load()) engineOps.stop();
 }

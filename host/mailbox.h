@@ -41,15 +41,23 @@ extern const CommandEntry engineCommands[];
 // A stop was asked for before the running search had a best move; read and
 // written whole by the UCI thread and the searching threads.
 extern std::atomic<bool> pendingStop;
+// Whether a stop asked for before the running search has a best move waits
+// for one (pendingStop). Set by goPrepare; cleared by cmdGo for a fixed-depth
+// search, whose first report may be far off, and by thinkRun for a root
+// without a legal move, which never reports. Read by stopRequest on any thread.
+extern std::atomic<bool> stopWaitsForMove;
 
 bool engineStart();
-// The start made by the first of isready, position and stop: engineStart,
+// The start made by the first of isready, position, stop and go: engineStart,
 // "Engine initialization failed" with line when it fails, and engineStarted
 // set either way, so that it is tried once.
 void engineStartOnce(const char* line);
 void* engineCommandThread(void* unused);
 void commandExecute();
 void commandSend(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Step 1 of a post: waits until the engine-command thread is idle and keeps
+// idleMutex lowered; a failed wait writes "Wait error".
+void commandWaitIdle();
 // Steps 2 and 3 of a post: store the text and raise commandMutex.
 void commandPost(const char* text);
 
@@ -59,3 +67,6 @@ u8 cmdIsready(char* line, char** tokens, int count);
 u8 cmdStop(char* line, char** tokens, int count);
 u8 cmdPonderhit(char* line, char** tokens, int count);
 void stopRequest();
+// From now on a stop reaches the running search at once; one that already
+// waits for a best move is made now.
+void stopWaitingOff();

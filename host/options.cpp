@@ -15,6 +15,7 @@
 #include "engine/control/settings.h"
 #include "host/book.h"
 #include "host/mailbox.h"
+#include "host/position.h"
 #include "host/tablebase.h"
 #include "host/ucitodll.h"
 
@@ -176,6 +177,8 @@ u8 cmdSetoption(char* line, char** tokens, int count) {
 
 // Hash values below the option's minimum would leave the engine without a
 // table, keys or threads (a zero size sets up nothing), so the start uses 4.
+// Both boards then hold the start position, so that a go before any position
+// command searches it.
 void engineSetup() {
     if (optionIsTrue("OwnBook")) bookReopen();
     engineOps.getDefaultSettings(&hostSettings);
@@ -184,6 +187,7 @@ void engineSetup() {
     i64 megabytes = std::max<i64>(optionNumber("Hash"), HASH_MIN_MB);
     hashResize((u64)megabytes << 20, men);
     settingsApply();
+    applyFen(START_FEN);
 }
 
 // Sizes are 64-bit: the capped request plus the host's 1 MiB is 2^32 bytes,

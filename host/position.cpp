@@ -15,7 +15,7 @@
 
 std::atomic<bool> hostPositionReady{false};
 
-static const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // What a rejected FEN must not change: the host build's record and clocks,
 // which its parseFen replaces before the engine has had its say.

@@ -25,6 +25,9 @@ enum GameEnd : int {
     GAME_RECORD_FULL = 7
 };
 
+// The start position, as position startpos sets it.
+extern const char START_FEN[];
+
 // Whether the host build's rootNode holds a position set up by applyFen.
 // Written on the UCI thread while no search runs.
 extern std::atomic<bool> hostPositionReady;

@@ -30,7 +30,7 @@ extern const CommandEntry uciCommands[];
 // Shared host records, all written on the UCI thread.
 extern HostRecord hostRecord;                       // callbacks handed to EngineInit, kept for the run
 extern EngineOps engineOps;                         // filled by EngineInit
-extern EngineSettings hostSettings;                 // what the host applies; cmdGo writes contempt, pvReport reads it
+extern EngineSettings hostSettings;                 // what the host applies; written while no search runs
 extern bool engineStarted;                          // engineStart has been attempted (UCI thread only)
 extern char threadsDefaultText[THREADS_TEXT_SIZE];  // the Threads option's default: processor count
 extern char threadsExtraText[THREADS_TEXT_SIZE];    // the Threads option's range text

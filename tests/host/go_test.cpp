@@ -53,6 +53,9 @@ TEST_F(Go, ParametersBecomeTheThinkCommand) {
         {"go movetime 2500", "think 0 4 2500 2500 0 0 0 0", {}},
         {"go depth 7", "think 0 0 7 7 0 0 0 0", {}},
         {"go movetime 2500 depth 7", "think 0 0 7 7 0 0 0 0", {}},
+        {"go depth 5 wtime 60000 btime 60000", "think 0 0 5 5 0 0 0 0", {}},
+        {"go movetime 1000 wtime 60000 btime 60000", "think 0 4 1000 1000 0 0 0 0", {}},
+        {"go depth 5 infinite wtime 60000", "think 2 1 60 60 0 0 0 0", {}},
         {"go infinite", "think 2 1 60 60 0 0 0 0", {}},
         {"go ponder wtime 60000 btime 60000", "think 1 6 60 60 0 0 0 0", {}},
         {"go wtime 99999999999", "think 0 6 2147483 0 0 0 0 0", {}},
@@ -101,23 +104,36 @@ TEST_F(Go, ValuesOutOfBoundsNeverReachTheThinkCommand) {
 }
 
 TEST_F(Go, TheContemptComesFromTheOptionAndInfiniteClearsIt) {
-    optionSet("Contempt", "35");
-    Tokens depth("go depth 3");
-    parseGo("go depth 3", depth.tokens, depth.count);
-    EXPECT_EQ(hostSettings.contempt, 35);
-    Tokens infinite("go infinite");
-    parseGo("go infinite", infinite.tokens, infinite.count);
-    EXPECT_EQ(hostSettings.contempt, 0);
+    struct Case {
+        const char* option;
+        const char* line;
+        int contempt;
+    };
+    const Case cases[] = {
+        {"35", "go depth 3", 35},          {"35", "go infinite", 0},
+        {"2147483647", "go depth 3", 500}, {"-2147483648", "go depth 3", -500},
+        {"-500", "go depth 3", -500},      {"99999999999999", "go", 500},
+    };
+    for (const Case& c : cases) {
+        optionSet("Contempt", c.option);
+        Tokens t(c.line);
+        parseGo(c.line, t.tokens, t.count);
+        EXPECT_EQ(hostSettings.contempt, c.contempt) << c.option << " " << c.line;
+    }
 }
 
 TEST_F(Go, PrepareClearsTheStopStateAndTheBestLine) {
     lastPv[0].store(coordinate("e2e4"));
     lastPv[1].store(coordinate("e7e5"));
     pendingStop.store(true);
+    stopWaitsForMove.store(false);
+    reportedNodes.store(123456);
     goPrepare();
     EXPECT_EQ(lastPv[0].load(), NO_MOVE);
     EXPECT_EQ(lastPv[1].load(), NO_MOVE);
     EXPECT_FALSE(pendingStop.load());
+    EXPECT_TRUE(stopWaitsForMove.load());
+    EXPECT_EQ(reportedNodes.load(), 0u) << "the first depth line must not show the last search's nodes";
     EXPECT_EQ(fakeEngine.clearStopCalls, 1);
 }
 
@@ -188,6 +204,26 @@ TEST_F(Go, WithoutALegalMoveBestmoveIsE1e1) {
 
     hostPositionReady.store(false);
     EXPECT_EQ(think(0, {}), std::vector<std::string>{"bestmove e1e1"}) << "no position at all";
+}
+
+// A root without a legal move never reports, so nothing may hold a stop back:
+// neither one asked for before thinkRun has counted the moves nor one during
+// the search.
+TEST_F(Go, WithoutALegalMoveAStopIsNotHeldBack) {
+    setHostPosition("k7/8/1Q6/8/8/8/8/4K3 b - - 0 1");
+    for (bool stopFirst : {true, false}) {
+        installFakeEngine();
+        int stopsInSearch = -1;
+        fakeEngine.search = [&] {
+            if (!stopFirst) stopRequest();
+            stopsInSearch = fakeEngine.stopCalls.load();
+        };
+        goPrepare();
+        if (stopFirst) stopRequest();
+        std::vector<std::string> out = capturedLines([] { thinkRun(2, 1, 60, 0, 0, 0); });
+        EXPECT_EQ(stopsInSearch, 1) << (stopFirst ? "stop first" : "stop during the search");
+        EXPECT_EQ(out, std::vector<std::string>{"bestmove e1e1"});
+    }
 }
 
 TEST_F(Go, MultiPvIsHeldToTheLegalMovesAndItsRange) {

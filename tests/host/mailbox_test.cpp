@@ -128,21 +128,34 @@ TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
     engineStarted = false;
 }
 
-TEST(StopRequest, WaitsForABestMoveBeforeStopping) {
+// A stop waits for a best move only while the search is one that will report.
+TEST(StopRequest, WaitsForABestMoveOnlyWhenOneWillCome) {
     engineOps = {};
     engineOps.stop = fakeStop;
-    stopCalls = 0;
-    pendingStop = false;
+    const Move e2e4 = moveOf(squareAt(1, 4), squareAt(3, 4));
+    struct Case {
+        bool waitsForMove;
+        Move best;
+        int stops;
+        bool pending;
+    };
+    const Case cases[] = {
+        {true, NO_MOVE, 0, true},
+        {true, e2e4, 1, false},
+        {false, NO_MOVE, 1, false},
+    };
+    for (const Case& c : cases) {
+        stopCalls = 0;
+        pendingStop = false;
+        stopWaitsForMove = c.waitsForMove;
+        lastPv[0] = c.best;
+        stopRequest();
+        EXPECT_EQ(stopCalls, c.stops) << c.waitsForMove << " " << c.best;
+        EXPECT_EQ(pendingStop.load(), c.pending) << c.waitsForMove << " " << c.best;
+    }
     lastPv[0] = NO_MOVE;
-    stopRequest();
-    EXPECT_EQ(stopCalls, 0);
-    EXPECT_TRUE(pendingStop.load());
     pendingStop = false;
-    lastPv[0] = moveOf(squareAt(1, 4), squareAt(3, 4));
-    stopRequest();
-    EXPECT_EQ(stopCalls, 1);
-    EXPECT_FALSE(pendingStop.load());
-    lastPv[0] = NO_MOVE;
+    stopWaitsForMove = true;
 }
 
 }  // namespace

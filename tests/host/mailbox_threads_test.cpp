@@ -1,10 +1,11 @@
 // The mailbox with the engine-command thread running: posts wait for the
 // command before them, isready answers at once while a command runs, and a
-// stop asked for while a report stores its best move is never lost.
+// stop asked for while its waiting for a best move ends is never lost.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -66,26 +67,40 @@ TEST(CommandThread, IsreadyAnswersAtOnceWhileACommandRuns) {
     commandIdleRelease();
 }
 
-// A report that stores the best move and then looks for a pending stop, run
-// against stopRequest: whichever comes second makes the stop.
-TEST(StopRequest, IsNotLostToAReportStoringItsMove) {
+// What ends a stop's waiting for a best move, run against stopRequest: a
+// report storing its move and then looking for a pending stop, or a search
+// found to have no legal move. Whichever comes second makes the stop.
+TEST(StopRequest, IsNotLostToWhatEndsItsWaiting) {
     ASSERT_TRUE(ensureCommandThread());
     engineOps.stop = fakeStop;
     const Move e2e4 = moveOf(squareAt(1, 4), squareAt(3, 4));
-    for (int round = 0; round < 100; round++) {
-        lastPv[0] = NO_MOVE;
-        pendingStop = false;
-        stopCalls = 0;
-        std::thread reporter([&] {
-            lastPv[0].store(e2e4);
-            if (pendingStop.load()) stopRequest();
-        });
-        stopRequest();
-        reporter.join();
-        ASSERT_GE(stopCalls.load(), 1) << "round " << round;
+    struct Case {
+        const char* name;
+        std::function<void()> endWaiting;
+    };
+    const Case cases[] = {
+        {"a report",
+         [&] {
+             lastPv[0].store(e2e4);
+             if (pendingStop.load()) stopRequest();
+         }},
+        {"no legal move", [] { stopWaitingOff(); }},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 100; round++) {
+            lastPv[0] = NO_MOVE;
+            pendingStop = false;
+            stopWaitsForMove = true;
+            stopCalls = 0;
+            std::thread ender(c.endWaiting);
+            stopRequest();
+            ender.join();
+            ASSERT_GE(stopCalls.load(), 1) << c.name << ", round " << round;
+        }
     }
     lastPv[0] = NO_MOVE;
     pendingStop = false;
+    stopWaitsForMove = true;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "engine/control/init.h"
 #include "engine/control/settings.h"
+#include "host/position.h"
 #include "host/ucitodll.h"
 #include "support/hostlines.h"
 #include "support/process.h"
@@ -23,6 +24,7 @@ int applyCount = 0;
 u32 hashBytesGiven = 0;
 int menGiven = -1;
 int setHashCount = 0;
+std::string positionGiven;
 
 void fakeApplySettings(const EngineSettings* s) {
     appliedSettings = *s;
@@ -36,6 +38,10 @@ u32 fakeSetHashSize(u32 bytes, int men) {
     return bytes;
 }
 void fakeFreeHash() {}
+int fakeSetPosition(const char* fen) {
+    positionGiven = fen ? fen : "(null)";
+    return 0;
+}
 
 struct OptionsTest : testing::Test {
     void SetUp() override {
@@ -44,6 +50,7 @@ struct OptionsTest : testing::Test {
         engineOps.getDefaultSettings = fakeGetDefaultSettings;
         engineOps.setHashSize = fakeSetHashSize;
         engineOps.freeHash = fakeFreeHash;
+        engineOps.setPosition = fakeSetPosition;
         engineStarted = false;
         std::strcpy(threadsDefaultText, "3");
         std::strcpy(threadsExtraText, "min 1 max 3");
@@ -51,6 +58,7 @@ struct OptionsTest : testing::Test {
         hostSettings = defaultSettings;
         applyCount = 0;
         setHashCount = 0;
+        positionGiven.clear();
     }
 };
 
@@ -242,6 +250,8 @@ TEST_F(OptionsTest, EngineSetupTakesTheOptions) {
     EXPECT_EQ(hashBytesGiven, 8u << 20);
     EXPECT_EQ(menGiven, 0);
     EXPECT_EQ(appliedSettings.threads, 3);
+    EXPECT_EQ(positionGiven, START_FEN) << "a go before any position searches the start";
+    EXPECT_EQ(countLegalMoves(), 20);
 }
 
 TEST_F(OptionsTest, EngineSetupGivesATableForAHashBelowTheRange) {

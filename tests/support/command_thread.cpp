@@ -8,11 +8,13 @@
 static void idleApplySettings(const EngineSettings*) {}
 static void idleDefaultSettings(EngineSettings* out) { *out = defaultSettings; }
 static u32 idleSetHashSize(u32 bytes, int) { return bytes; }
+static int idleSetPosition(const char*) { return 0; }
 
 static bool commandThreadStart() {
     if (!engineOps.applySettings) engineOps.applySettings = idleApplySettings;
     if (!engineOps.getDefaultSettings) engineOps.getDefaultSettings = idleDefaultSettings;
     if (!engineOps.setHashSize) engineOps.setHashSize = idleSetHashSize;
+    if (!engineOps.setPosition) engineOps.setPosition = idleSetPosition;
     optionsReset();
     optionSet("OwnBook", "false");
     optionSet("Use_tablebases", "false");

@@ -89,7 +89,7 @@ void preparePlayTest() {
 }
 
 void setHostPosition(const char* fen) {
-    const char* text = fen ? fen : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const char* text = fen ? fen : START_FEN;
     if (!applyFen(text)) ADD_FAILURE() << "position rejected: " << text;
 }
 

@@ -28,7 +28,7 @@ static void closeFd(int* fd) {
 }
 
 bool processStart(ChildProcess* child, const std::string& program, const std::string& workingDirectory,
-                  const cpu_set_t* affinity) {
+                  const cpu_set_t* affinity, const std::string& errorFile) {
     // A program that has already ended must not end us when we write to it.
     signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
@@ -42,6 +42,11 @@ bool processStart(ChildProcess* child, const std::string& program, const std::st
     if (pid == 0) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
+        if (!errorFile.empty()) {
+            int errorFd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (errorFd < 0) _exit(127);
+            dup2(errorFd, STDERR_FILENO);
+        }
         if (affinity) sched_setaffinity(0, sizeof(cpu_set_t), affinity);
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
         execl(program.c_str(), program.c_str(), (char*)nullptr);

@@ -18,9 +18,10 @@ struct ChildProcess {
 };
 
 // Starts program with no arguments in workingDirectory (empty: ours), on the
-// processors of affinity when given. Its standard error is left as ours.
+// processors of affinity when given. Its standard error goes to the file
+// errorFile when one is named, else it is left as ours.
 bool processStart(ChildProcess* child, const std::string& program, const std::string& workingDirectory = "",
-                  const cpu_set_t* affinity = nullptr);
+                  const cpu_set_t* affinity = nullptr, const std::string& errorFile = "");
 // Writes text and a newline to the program's input; false when it is gone.
 bool processWriteLine(ChildProcess* child, const std::string& text);
 // Ends the program's input.
