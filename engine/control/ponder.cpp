@@ -17,7 +17,7 @@ static std::mutex ponderLock;
 static std::condition_variable ponderChanged;  // an arm ended, or the pondering did
 static bool hitLatched = false;                // a ponderhit came while no search ran
 static bool phaseOpen = false;
-static int armsInFlight = 0;  // ponderhits between their arm decision and their check
+static int armsInFlight = 0;  // ponderhits between their arm decision and ponderHitArmDone
 
 bool openTimingPhase() {
     std::unique_lock<std::mutex> hold(ponderLock);
@@ -69,11 +69,15 @@ PonderHitStep takePonderHit() {
     return step;
 }
 
-bool armOutlivedPhase() {
+bool timingPhaseOpen() {
+    std::lock_guard<std::mutex> hold(ponderLock);
+    return phaseOpen;
+}
+
+void ponderHitArmDone() {
     std::lock_guard<std::mutex> hold(ponderLock);
     armsInFlight--;
     ponderChanged.notify_all();
-    return !phaseOpen;
 }
 
 void endPondering() {

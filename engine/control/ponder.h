@@ -5,7 +5,7 @@
 
 // The timing phase runs from the time allocation at a search's start to the
 // search's closing timer cancel. Opening it first waits until no ponderhit is
-// still between its arm and its check; it returns whether the driver arms the
+// still arming or cancelling; it returns whether the driver arms the
 // timer now (the search is not pondering). Both on the searching thread.
 bool openTimingPhase();
 // Closes the phase; the driver cancels the timers after it.
@@ -31,9 +31,12 @@ struct PonderHitStep {
 // The ponderhit's decision: with no search running it latches the hit; a
 // pondering search becomes timed. The caller arms outside the lock when told.
 PonderHitStep takePonderHit();
-// After the caller armed: true when the phase it armed in has ended meanwhile,
-// so that the caller cancels again. Until this call no new phase opens.
-bool armOutlivedPhase();
+// After the caller armed: false when the phase it armed in has ended
+// meanwhile, so that the caller cancels again.
+bool timingPhaseOpen();
+// Ends the arm a ponderhit was told to make, its cancel included. Until then
+// no new phase opens, so that the cancel cannot reach the next search's timer.
+void ponderHitArmDone();
 
 // stop's part: a pondering search becomes timed, and the wait ends.
 void endPondering();

@@ -165,7 +165,8 @@ static void ponderHit() {
     int target = targetTimeMs.load(relaxed);
     TimerHook timer = timerHook.load(relaxed);
     if (target > 0 && timer) timer(target, maxTimeMs.load(relaxed));
-    if (armOutlivedPhase() && target > 0 && timer) timer(0, 0);
+    if (!timingPhaseOpen() && target > 0 && timer) timer(0, 0);
+    ponderHitArmDone();
 }
 
 static int stop() {

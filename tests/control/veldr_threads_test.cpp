@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/control/clock.h"
+#include "engine/control/hooks.h"
+#include "engine/control/ponder.h"
 #include "engine/control/settings.h"
 #include "engine/control/threads.h"
 #include "engine/control/veldr.h"
@@ -281,6 +283,52 @@ TEST_F(PonderTimerTest, PonderHitRacingTheStartOfThinkIsNeverLostNorArmedTwice) 
         EXPECT_EQ(timers.back(), 0);
         if (HasFailure()) break;
     }
+}
+
+// A ponderhit whose arm met the end of its search: the next search's timing
+// phase opens only after the hit's cancel, which so never reaches the next
+// search's timer. The cancel gives the next search time to open first.
+struct NextSearchRace {
+    std::mutex lock;
+    std::vector<std::string> order;
+    std::thread nextSearch;
+    std::atomic<bool> nextOpened{false};
+
+    void note(const char* what) {
+        std::lock_guard<std::mutex> hold(lock);
+        order.push_back(what);
+    }
+};
+NextSearchRace race;
+
+void armAcrossTheNextSearchStart(int targetMs, int maxMs) {
+    if (targetMs > 0) {
+        race.note("arm");
+        closeTimingPhase();
+        race.nextSearch = std::thread([] {
+            openTimingPhase();
+            race.nextOpened = true;
+            race.note("next phase");
+            closeTimingPhase();
+        });
+    } else {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!race.nextOpened.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        race.note("cancel");
+    }
+    engineArmTimer(targetMs, maxMs);
+}
+
+TEST_F(VeldrThreadsTest, NextTimingPhaseOpensOnlyAfterAPonderHitsCancel) {
+    ponderState.store(2);
+    targetTimeMs.store(4000);
+    maxTimeMs.store(4000);
+    openTimingPhase();
+    timerHook.store(armAcrossTheNextSearchStart);
+    ops.ponderHit();
+    race.nextSearch.join();
+    EXPECT_EQ(race.order, (std::vector<std::string>{"arm", "cancel", "next phase"}));
+    EXPECT_EQ(hostRecorder.timers, (std::vector<int>{4000, 0}));
 }
 
 }  // namespace
