@@ -439,6 +439,7 @@ struct SearchRecord {
     std::string line;
     u64 nodes = 0;
     std::vector<std::pair<int, std::string>> reports;  // score and line, in order
+    int stopsRaised = 0;                               // by the poll hook
 };
 
 SearchRecord* recording = nullptr;
@@ -446,7 +447,9 @@ SearchRecord* recording = nullptr;
 void recordReport(int, int score, const Move* pv, int) { recording->reports.push_back({score, lineText(pv)}); }
 
 void stopAtDepthFive(Position*, int depth, int, int) {
-    if (depth == 5) stopFlag.store(1);
+    if (depth != 5) return;
+    stopFlag.store(1);
+    recording->stopsRaised++;
 }
 
 enum StopPath { NO_STOP, POLLED_STOP, STOP_BEFORE_START };
@@ -505,6 +508,9 @@ TEST(MainSearchStop, AShallowRootSearchesOnAsIfUnstopped) {
         for (StopPath path : {POLLED_STOP, STOP_BEFORE_START}) {
             SCOPED_TRACE(path == POLLED_STOP ? "stop from the poll" : "stop raised before the search");
             SearchRecord stopped = recordRootSearch(c.fen, 3, path);
+            if (path == POLLED_STOP) {
+                EXPECT_GT(stopped.stopsRaised, 0);
+            }
             EXPECT_EQ(recordText(stopped), recordText(plain));
             for (const auto& [score, line] : stopped.reports) EXPECT_NE(score, MAX_SCORE) << line;
         }
@@ -540,8 +546,8 @@ TEST(MainSearchStop, NoStoppedScoreReachesTheTable) {
     }
     ASSERT_NE(std::abs(plainEntry.score), MAX_SCORE);
 
-    recordRootSearch(fen, 4, POLLED_STOP);
-    EXPECT_TRUE(entriesHolding(MAX_SCORE).empty());
+    EXPECT_GT(recordRootSearch(fen, 4, POLLED_STOP).stopsRaised, 0);
+    EXPECT_EQ(entriesHolding(MAX_SCORE).size(), 0u);
     Child child(root, "d6g3");
     HashEntry* entry = hashTable.probe(&child.node.hashKey);
     ASSERT_NE(entry, nullptr);
