@@ -93,6 +93,8 @@ i32 textToNumber(const char* text) {
 
 i32 optionNumber(const char* name) { return textToNumber(optionValue(name)); }
 
+i32 contemptOption() { return std::clamp(optionNumber("Contempt"), -CONTEMPT_LIMIT, CONTEMPT_LIMIT); }
+
 bool optionIsTrue(const char* name) { return equalNoCase(optionValue(name), "true"); }
 
 const char* optionValue(const char* name) {
@@ -205,7 +207,7 @@ void hashResize(u64 bytes, int tablebaseMen) {
 
 void settingsApply() {
     hostSettings.threads = optionFind("Threads") ? optionNumber("Threads") : 0;
-    hostSettings.contempt = optionNumber("Contempt");
+    hostSettings.contempt = contemptOption();
     hostSettings.clearHash = optionIsTrue("Clear_hash") ? 1 : 0;
     if (optionIsTrue("UCI_LimitStrength"))
         eloToLevel(optionNumber("UCI_ELO"));

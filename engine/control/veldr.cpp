@@ -80,6 +80,7 @@ static void applySettings(const EngineSettings* s) {
     if (s == nullptr) return;
     int before = settings.threads;
     settings = *s;
+    settings.contempt = std::clamp(settings.contempt, -CONTEMPT_LIMIT, CONTEMPT_LIMIT);
     if (settings.threads != before) setThreadCount(settings.threads);
 }
 
