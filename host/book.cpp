@@ -133,8 +133,7 @@ Move applyLearning(const char* fileName, const u8 key[8], int sideToMove, BookCa
     LearningRecord last = {0, NO_MOVE, 0};
     bool matched = false;
     while (fread(bytes, 1, LEARNING_RECORD_BYTES, file) == LEARNING_RECORD_BYTES) {
-        if (compareBookKey(key, bytes) != 0) continue;
-        copyLearningRecord(&last, bytes);
+        if (compareBookKey(key, bytes) != 0 || !copyLearningRecord(&last, bytes)) continue;
         matched = true;
         applyLearningRecord(last, sideToMove, candidates, count);
     }
@@ -201,7 +200,11 @@ void OpeningBook::open(const char* name, bool learning) {
     bookRandom.state = (u32)timeNow();
     nextRandom(&bookRandom);
     learningEnabled = learning ? 1 : 0;
-    if (learning) snprintf(learningFileName, sizeof learningFileName, "%.*s.lrn", LEARN_NAME_MAX, name);
+    // A name too long for the buffer is too long for a path too: no learning
+    // file rather than one shared with another book.
+    learningFileName[0] = '\0';
+    if (learning && snprintf(learningFileName, sizeof learningFileName, "%s.lrn", name) >= (int)sizeof learningFileName)
+        learningFileName[0] = '\0';
 }
 
 Move OpeningBook::probe(const Position* position, int selectivityPercent) {
@@ -218,8 +221,23 @@ Move OpeningBook::probe(const Position* position, int selectivityPercent) {
     return chooseCandidate(&bookRandom, candidates, count, selectivityPercent);
 }
 
+// Writes all of bytes at the file's end; false on any failure or short write.
+static bool appendWhole(int fd, const u8* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t written = ::write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        length -= (size_t)written;
+    }
+    return true;
+}
+
+// The file stays a whole number of records: a damaged tail is cut off before
+// the new records go on, and a write that fails part-way (a full disk, a size
+// limit) is cut back to the length before it, so no record is read out of step.
 void LearningList::write() {
-    if (!book.learningEnabled) return;
+    if (!book.learningEnabled || book.learningFileName[0] == '\0') return;
     FILE* out = openRegularFile(book.learningFileName, true);
     if (out == nullptr) return;
     u8 bytes[LEARNING_LIST_SIZE * LEARNING_RECORD_BYTES] = {};
@@ -232,8 +250,17 @@ void LearningList::write() {
         record[10] = (u8)result;
         record[11] = (u8)((u16)result >> 8);
     }
-    fwrite(bytes, LEARNING_RECORD_BYTES, (size_t)records, out);
-    fclose(out);
+    int fd = fileno(out);
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        fclose(out);
+        return;
+    }
+    off_t whole = info.st_size - info.st_size % LEARNING_RECORD_BYTES;
+    bool written = (whole == info.st_size || ftruncate(fd, whole) == 0) &&
+                   appendWhole(fd, bytes, (size_t)records * LEARNING_RECORD_BYTES);
+    if (!written) (void)ftruncate(fd, whole);
+    if (fclose(out) != 0 && written) (void)truncate(book.learningFileName, whole);
 }
 
 void LearningList::reset() {
@@ -304,12 +331,15 @@ int compareBookKey(const u8* a, const u8* b) {
     return 0;
 }
 
-// A result outside -1..+1 can only come from a damaged file; it counts by its sign.
-void copyLearningRecord(LearningRecord* out, const u8* bytes) {
+// A result outside -1..+1 can only come from a damaged file: such a record
+// is not taken, and out is left as it was.
+bool copyLearningRecord(LearningRecord* out, const u8* bytes) {
+    i16 result = (i16)u16FromBytes(bytes + 10);
+    if (result < -1 || result > 1) return false;
     out->key = keyFromBytes(bytes);
     out->move = u16FromBytes(bytes + 8);
-    i16 result = (i16)u16FromBytes(bytes + 10);
-    out->result = (i16)((result > 0) - (result < 0));
+    out->result = result;
+    return true;
 }
 
 u64 timeNow() { return (u64)std::time(nullptr); }

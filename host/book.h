@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <climits>
 #include <cstdio>
 
 #include "engine/position/random.h"
@@ -14,7 +15,7 @@ struct Position;
 
 constexpr int BOOK_ENTRY_BYTES = 12;
 constexpr int LEARNING_RECORD_BYTES = 16;
-constexpr int LEARN_NAME_MAX = 192;  // characters of the book's name kept for the learning file's name
+constexpr int LEARN_NAME_SIZE = PATH_MAX + 5;  // the learning file's name: the book's and ".lrn"
 constexpr int MAX_BOOK_CANDIDATES = 100;
 constexpr int LEARNING_LIST_SIZE = 100;
 constexpr int LEARN_RESULT_STEP = 200;
@@ -44,7 +45,7 @@ struct OpeningBook {
     FILE* file = nullptr;
     i32 entryCount = 0;  // whole records in the file
     int learningEnabled = 0;
-    char learningFileName[LEARN_NAME_MAX + 5] = {};
+    char learningFileName[LEARN_NAME_SIZE] = {};  // empty: no learning file
     RandomState bookRandom = {0};
 
     // Afterwards file is null when the file cannot be opened; errno tells why.
@@ -92,7 +93,8 @@ u8 cmdQuit(char* line, char** tokens, int count);
 
 // Byte-wise comparison of two 8-byte keys as stored in the files: <0, 0, >0.
 int compareBookKey(const u8* a, const u8* b);
-// Decodes key, move and result of one 16-byte learning record.
-void copyLearningRecord(LearningRecord* out, const u8* bytes);
+// Decodes key, move and result of one 16-byte learning record; false, with
+// out untouched, for a result other than -1, 0 or +1.
+bool copyLearningRecord(LearningRecord* out, const u8* bytes);
 // Calendar time in seconds.
 u64 timeNow();

@@ -86,7 +86,7 @@ static const GoKeyword* findGoKeyword(const char* word) {
 // A keyword that needs a value but stands last writes "missing argument" and
 // changes nothing.
 SearchRequest parseGo(const char* line, char** tokens, int count) {
-    hostSettings.contempt = std::clamp(optionNumber("Contempt"), -500, 500);  // the option's range
+    hostSettings.contempt = contemptOption();
     SearchRequest request = {0, 6, 0, 0, 0, 0, 0};
     for (int i = 1; i < count;) {
         const GoKeyword* keyword = findGoKeyword(tokens[i]);

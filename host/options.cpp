@@ -13,6 +13,7 @@
 
 #include "engine/control/init.h"
 #include "engine/control/settings.h"
+#include "engine/search/hashtable.h"
 #include "host/book.h"
 #include "host/mailbox.h"
 #include "host/position.h"
@@ -93,6 +94,8 @@ i32 textToNumber(const char* text) {
 }
 
 i32 optionNumber(const char* name) { return textToNumber(optionValue(name)); }
+
+i32 contemptOption() { return std::clamp(optionNumber("Contempt"), -CONTEMPT_LIMIT, CONTEMPT_LIMIT); }
 
 bool optionIsTrue(const char* name) { return equalNoCase(optionValue(name), "true"); }
 
@@ -191,13 +194,13 @@ void engineSetup() {
 }
 
 // Sizes are 64-bit: the capped request plus the host's 1 MiB is 2^32 bytes,
-// which a 32-bit count would wrap to 0. A probe that gets no more than the
-// host's own table still gives the engine a non-zero request of 1 MiB, since a
-// zero size would leave it without keys, boards and threads.
+// which a 32-bit count would wrap to 0. The probe takes the memory and gives
+// it back untouched. A probe that gets no more than the host's own table
+// still gives the engine a non-zero request of 1 MiB, since a zero size would
+// leave it without keys, boards and threads.
 void hashResize(u64 bytes, int tablebaseMen) {
     bytes = std::min(bytes, HASH_CAP);
-    u64 obtained = initEngine(bytes + HOST_HASH_BYTES);
-    freeHashTable();
+    u64 obtained = tableBytesAvailable((i64)(bytes + HOST_HASH_BYTES));
     initEngine(HOST_HASH_BYTES);
     u64 engineBytes = obtained > HOST_HASH_BYTES ? obtained - HOST_HASH_BYTES : 0;
     if (bytes > 0 && engineBytes == 0) engineBytes = HOST_HASH_BYTES;
@@ -209,7 +212,7 @@ void hashResize(u64 bytes, int tablebaseMen) {
 
 void settingsApply() {
     hostSettings.threads = optionFind("Threads") ? optionNumber("Threads") : 0;
-    hostSettings.contempt = optionNumber("Contempt");
+    hostSettings.contempt = contemptOption();
     hostSettings.clearHash = optionIsTrue("Clear_hash") ? 1 : 0;
     if (optionIsTrue("UCI_LimitStrength"))
         eloToLevel(optionNumber("UCI_ELO"));

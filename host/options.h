@@ -34,6 +34,7 @@ bool equalNoCase(const char* a, const char* b);
 // when the text is "true" ignoring case.
 i32 textToNumber(const char* text);
 i32 optionNumber(const char* name);         // 0 when no option has that name
+i32 contemptOption();                       // the Contempt number held to its range
 bool optionIsTrue(const char* name);        // false when no option has that name
 const char* optionValue(const char* name);  // "" when no option has that name
 

@@ -213,16 +213,14 @@ static bool isThirdRepetition(Position* node) {
     return thrice;
 }
 
-// The side to move's legal moves decide between play, mate and stalemate; the
-// fifty-move rule is tested before the material marks, which make adds for
-// the side to move once the clock has reached 100.
+// The draws come first, in this order: both cannot-win marks, a third
+// repetition, the fifty-move clock; then the side to move's legal moves decide
+// between play, mate and stalemate. Once the clock has reached 100, make lays
+// the cannot-win mark of the side to move, so a game run on past its hundredth
+// quiet ply ends as a material draw.
 GameEnd gameState(Position* node) {
     GameRecord& record = gameRecord;
     record.resultStatus = 3;
-    if (node->halfmoveClock >= 100) {
-        record.resultStatus = 1;
-        return GAME_FIFTY_MOVES;
-    }
     if (whiteCannotWin(node) && blackCannotWin(node)) {
         record.resultStatus = 1;
         return GAME_NO_MATERIAL;
@@ -230,6 +228,10 @@ GameEnd gameState(Position* node) {
     if (isThirdRepetition(node)) {
         record.resultStatus = 1;
         return GAME_REPETITION;
+    }
+    if (node->halfmoveClock >= 100) {
+        record.resultStatus = 1;
+        return GAME_FIFTY_MOVES;
     }
     Position child(node->pg);
     Move move;

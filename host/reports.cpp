@@ -50,13 +50,13 @@ void moveToText(char* text, Move move, char pieceLetter) {
     text[3] = (char)('1' + (destination >> 4));
     char promotion = 0;
     if (to >= 0xF0 || (to >= 0x80 && to < 0x90))
-        promotion = 'R';
+        promotion = 'r';
     else if (to >= 0xE0 || (to >= 0x90 && to < 0xA0))
-        promotion = 'B';
+        promotion = 'b';
     else if (to >= 0xA0)
-        promotion = 'N';
+        promotion = 'n';
     else if ((pieceLetter == 'P' && to >= 0x70) || (pieceLetter == 'p' && to < 0x10))
-        promotion = 'Q';
+        promotion = 'q';
     text[4] = promotion;
     text[5] = '\0';
 }

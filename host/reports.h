@@ -33,6 +33,7 @@ void currentMoveReport(int depth, Move move, int flags);
 // HostRecord::nodesReport.
 void nodesReport(u64 nodes);
 
-// Coordinate text of move, 4 or 5 characters and a terminator; pieceLetter is
-// the FEN letter of the mover, which decides a queen promotion's 'Q'.
+// Coordinate text of move, 4 or 5 characters and a terminator, a promotion
+// written with its lower-case letter; pieceLetter is the FEN letter of the
+// mover, which decides a queen promotion's 'q'.
 void moveToText(char* text, Move move, char pieceLetter);

@@ -92,11 +92,33 @@ static void textModeEnding(char* line) {
     }
 }
 
-// fgets reads at most UCI_LINE_SIZE - 1 characters; the rest of a longer
-// line comes as the next piece, each piece run as a line of its own.
+// A line that fills the buffer without its newline is longer than the host
+// reads, unless the newline or the end of input follows at once. The rest is
+// read and thrown away, so that no piece of it runs as a command.
+bool readInputLine(char* line, int size, std::FILE* input, bool* tooLong) {
+    *tooLong = false;
+    if (!std::fgets(line, size, input)) return false;
+    size_t length = std::strlen(line);
+    if ((int)length < size - 1 || line[length - 1] == '\n') return true;
+    int next = std::fgetc(input);
+    if (next == EOF || next == '\n') {
+        if (next == '\n' && line[length - 1] == '\r') line[length - 1] = '\0';
+        return true;
+    }
+    while (next != EOF && next != '\n') next = std::fgetc(input);
+    *tooLong = true;
+    return true;
+}
+
 void uciReadLoop() {
     static char line[UCI_LINE_SIZE];
-    while (std::fgets(line, sizeof line, stdin)) {
+    bool tooLong;
+    while (readInputLine(line, sizeof line, stdin, &tooLong)) {
+        if (tooLong) {
+            line[LONG_LINE_SHOWN] = '\0';
+            uciError("line too long", line);
+            continue;
+        }
         textModeEnding(line);
         if (uciExecuteLine(line) == 0) return;
     }

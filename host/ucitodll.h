@@ -2,10 +2,15 @@
 // records, the read loop with its command table, and the one output writer.
 #pragma once
 
+#include <cstdio>
+
 #include "engine_interface.h"
 
-constexpr int UCI_LINE_SIZE = 4000;     // a read line, terminator included
-constexpr int MAX_TOKENS = 512;         // tokens of one UCI line
+// A line holds a position command with the longest FEN and a full game
+// record of moves (about 6,500 characters); a longer line is dropped whole.
+constexpr int UCI_LINE_SIZE = 16384;    // a read line, terminator included
+constexpr int MAX_TOKENS = 2048;        // tokens of one UCI line
+constexpr int LONG_LINE_SHOWN = 64;     // characters of a dropped line quoted in its error line
 constexpr int OUTPUT_LINE_SIZE = 2048;  // one formatted output line, terminator included
 constexpr int THREADS_TEXT_SIZE = 20;
 
@@ -47,6 +52,10 @@ void hostRecordFill();
 
 // Reads standard input line by line until it ends or a handler returns 0.
 void uciReadLoop();
+// Reads one line of at most size - 1 characters into line; a longer line is
+// read to its end and dropped, with its start kept in line and *tooLong set.
+// False at the end of input.
+bool readInputLine(char* line, int size, std::FILE* input, bool* tooLong);
 // Steps of one read line: cut, split, look up, check the counts, run.
 // Returns the handler's result, 1 when no handler ran.
 u8 uciExecuteLine(char* line);

@@ -6,10 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstdint>
-
-constexpr u64 TABLE_ALIGNMENT = 64;
 
 const TableAllocator defaultTableAllocator = {takeTableMemory, giveTableMemory};
 
@@ -36,15 +32,19 @@ u64 availableMemoryBytes() {
 }
 
 // Linux overcommits: a request beyond what the machine can back would succeed
-// here and kill the process when the table is zeroed. Refusing it instead lets
-// the caller retry smaller, so the host learns the size that can be had.
+// here and kill the process when the table is first written. Refusing it
+// instead lets the caller retry smaller, so the host learns the size that can
+// be had. The pages come straight from the system, page-aligned and
+// zero-filled, and cost nothing until they are first touched.
 void* takeTableMemory(u64 bytes) {
-    if (bytes == 0 || bytes > SIZE_MAX - TABLE_ALIGNMENT || bytes > availableMemoryBytes()) return nullptr;
-    u64 rounded = (bytes + TABLE_ALIGNMENT - 1) / TABLE_ALIGNMENT * TABLE_ALIGNMENT;
-    return std::aligned_alloc(TABLE_ALIGNMENT, (size_t)rounded);
+    if (bytes == 0 || bytes > availableMemoryBytes()) return nullptr;
+    void* memory = mmap(nullptr, (size_t)bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
 }
 
-void giveTableMemory(void* memory, u64) { std::free(memory); }
+void giveTableMemory(void* memory, u64 bytes) {
+    if (memory) munmap(memory, (size_t)bytes);
+}
 
 void lockTableMemory(void* memory, u64 bytes) {
     if (memory && bytes > 0) (void)mlock(memory, (size_t)bytes);

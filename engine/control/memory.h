@@ -5,13 +5,14 @@
 #include "types.h"
 
 // A source of table memory. HashTable::allocate takes one, so that a failing
-// or limited source can stand in for the machine's.
+// or limited source can stand in for the machine's. The memory it takes is
+// zero-filled: all-zero bytes are an empty table, so no entry is written.
 struct TableAllocator {
-    void* (*take)(u64 bytes);               // null when the request cannot be had
+    void* (*take)(u64 bytes);               // zero-filled; null when the request cannot be had
     void (*give)(void* memory, u64 bytes);  // returns what take gave, with its size
 };
 
-// The machine's memory, 64-byte aligned, refusing what cannot be backed.
+// The machine's memory, page-aligned, refusing what cannot be backed.
 extern const TableAllocator defaultTableAllocator;
 
 // Memory the machine can hand out now without swapping, in bytes.

@@ -6,6 +6,10 @@
 
 #include "engine_interface.h"
 
+// Contempt is held to -CONTEMPT_LIMIT..CONTEMPT_LIMIT wherever it is stored, so
+// that the scores it is added to cannot overflow.
+constexpr i32 CONTEMPT_LIMIT = 500;
+
 extern const EngineSettings defaultSettings;
 extern EngineSettings settings;  // written only while no search runs
 

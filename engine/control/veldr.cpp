@@ -79,6 +79,7 @@ static void applySettings(const EngineSettings* s) {
     if (s == nullptr) return;
     int before = settings.threads;
     settings = *s;
+    settings.contempt = std::clamp(settings.contempt, -CONTEMPT_LIMIT, CONTEMPT_LIMIT);
     if (settings.threads != before) setThreadCount(settings.threads);
 }
 

@@ -3,7 +3,6 @@
 #include "engine/search/hashtable.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "engine/control/settings.h"
 
@@ -25,31 +24,43 @@ static int storedGameKeys() { return std::clamp(gameKeyCount, 0, GAME_KEY_CAPACI
 
 static HashEntry* windowOf(HashEntry* entries, u64 key) { return entries + key % (entryCount - 3); }
 
-u64 HashTable::allocate(i64 bytes, const TableAllocator* from) {
-    release();
-    void* memory = nullptr;
+// The retry ladder: takes bytes / 16 entries, retrying at 3/4 of the size
+// while the failed size was above 4 MiB. Returns the memory, null for none,
+// with its entry count in *count.
+static void* takeEntries(i64 bytes, const TableAllocator* from, u64* count) {
     for (;;) {
         // There is no working-set limit to raise on this platform.
-        u64 count = bytes > 0 ? (u64)bytes / sizeof(HashEntry) : 0;
-        if (count < WINDOW) break;  // no whole window: refused, not retried
-        memory = from->take(count * sizeof(HashEntry));
-        if (memory) {
-            entryCount = count;
-            break;
-        }
+        *count = bytes > 0 ? (u64)bytes / sizeof(HashEntry) : 0;
+        if (*count < WINDOW) break;  // no whole window: refused, not retried
+        void* memory = from->take(*count * sizeof(HashEntry));
+        if (memory) return memory;
         if (bytes <= RETRY_FLOOR) break;
         bytes = bytes / 4 * 3;
     }
+    *count = 0;
+    return nullptr;
+}
+
+// The taken pages are zero-filled, which is every entry empty: nothing is
+// written here, so a table costs nothing until the search first uses a page.
+u64 HashTable::allocate(i64 bytes, const TableAllocator* from) {
+    release();
+    u64 count;
+    void* memory = takeEntries(bytes, from, &count);
     generation = 0;
-    if (!memory) {
-        entryCount = 0;
-        return 0;
-    }
+    entryCount = count;
+    if (!memory) return 0;
     source = from;
     entries = static_cast<HashEntry*>(memory);
-    std::uninitialized_value_construct_n(entries, entryCount);
     lockTableMemory(entries, entryCount * sizeof(HashEntry));
     return entryCount * sizeof(HashEntry);
+}
+
+u64 tableBytesAvailable(i64 bytes, const TableAllocator* from) {
+    u64 count;
+    void* memory = takeEntries(bytes, from, &count);
+    if (memory) from->give(memory, count * sizeof(HashEntry));
+    return count * sizeof(HashEntry);
 }
 
 // entryCount keeps its value; every operation tests entries first.
@@ -57,7 +68,6 @@ void HashTable::release() {
     if (!entries) return;
     u64 bytes = entryCount * sizeof(HashEntry);
     unlockTableMemory(entries, bytes);
-    std::destroy_n(entries, entryCount);
     source->give(entries, bytes);
     entries = nullptr;
     source = nullptr;

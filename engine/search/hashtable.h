@@ -74,6 +74,10 @@ struct HashTable {
 
 extern HashTable hashTable;  // the engine's one table
 
+// The bytes allocate would get for a request of bytes, found by taking the
+// memory and giving it straight back untouched.
+u64 tableBytesAvailable(i64 bytes, const TableAllocator* from = &defaultTableAllocator);
+
 // Written while no search runs; the window start divides by entryCount - 3.
 extern u64 entryCount;
 // Claims of new or older-generation entries since the search began: relaxed.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -68,6 +69,25 @@ TEST_F(VeldrThreadsTest, SearchThroughTheOperationsReportsTheMate) {
     }
     EXPECT_EQ(hostRecorder.timers.back(), 0) << "the search ends by cancelling the timers";
     EXPECT_EQ(ponderState.load(), 0);
+}
+
+// Contempt is added to the root's score and to every prepared evaluation: the
+// extremes of its 32-bit range would overflow there unless held to the range.
+TEST_F(VeldrThreadsTest, ExtremeContemptIsHeldToItsRangeAndSearches) {
+    for (int contempt : {INT_MAX, INT_MIN}) {
+        EngineSettings extreme = defaultSettings;
+        extreme.contempt = contempt;
+        ops.applySettings(&extreme);
+        EXPECT_EQ(settings.contempt, contempt > 0 ? CONTEMPT_LIMIT : -CONTEMPT_LIMIT);
+        resetHostRecorder();
+        ASSERT_EQ(ops.setPosition("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"), 0);
+        ops.setLimits(0, 3, 0, 0, 0);
+        ops.clearStop();
+        ops.think(1, 0);
+        ASSERT_FALSE(hostRecorder.pvs.empty()) << contempt;
+        EXPECT_EQ(hostRecorder.pvs.back().depth, 3) << contempt;
+    }
+    ops.applySettings(&defaultSettings);
 }
 
 TEST_F(VeldrThreadsTest, SetPositionRefusesBadTextAndKeepsTheRoot) {

@@ -4,7 +4,10 @@
 #include "host/book.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,7 +265,7 @@ TEST_F(BookTest, OpenSeedsTheChoiceAndNamesTheLearningFile) {
     writeFile(longName, bookRecord(START_KEY, E2E4, 10));
     book.open(longName.c_str(), true);
     ASSERT_NE(book.file, nullptr);
-    EXPECT_EQ(std::string(book.learningFileName), longName.substr(0, LEARN_NAME_MAX) + ".lrn");
+    EXPECT_EQ(std::string(book.learningFileName), longName + ".lrn");
 }
 
 TEST_F(BookTest, MissingOrUnusableFilesGiveNoBook) {
@@ -361,6 +364,11 @@ TEST_F(BookTest, LearningShiftsTheWeights) {
         // each candidate gains 25: 425, 325, 325.
         {"draw white elsewhere", false, G1F3, 0, 1075, 424, D2D4},
         {"draw white elsewhere", false, G1F3, 0, 1075, 425, E2E4},
+        // A result other than -1, 0 or +1 comes from a damaged file: no shift,
+        // and no won move played again.
+        {"damaged loss black", true, D2D4, -25619, 1000, 350, D2D4},
+        {"damaged win white", false, C2C4, 25619, 1000, 350, D2D4},
+        {"damaged two black", true, C2C4, 2, 1000, 699, E2E4},
     };
     for (const LearningCase& c : cases) {
         const Position& node = c.blackToMove ? blackNode : whiteNode;
@@ -386,8 +394,8 @@ TEST_F(BookTest, WonMoveIsPlayedAgainWhenItWasTheLastRecord) {
     // C2C4 won (0 -> 150, the others 925), then E2E4 lost (925 -> 694, D2D4 1040, C2C4 265).
     EXPECT_EQ(movesChosen(whiteNode, 500), (std::set<Move>{E2E4, D2D4, C2C4}));
 
-    writeFile(learnPath, learningRecord(START_KEY, C2C4, 0x4000));  // a damaged result counts by its sign
-    EXPECT_EQ(movesChosen(whiteNode, 200), (std::set<Move>{C2C4}));
+    writeFile(learnPath, learningRecord(START_KEY, C2C4, 0x4000));  // a damaged result is not taken
+    EXPECT_EQ(movesChosen(whiteNode, 500), (std::set<Move>{E2E4, D2D4}));
 
     book.open(bookPath.c_str(), false);  // learning off: the file is not read
     writeFile(learnPath, learningRecord(START_KEY, C2C4, 1));
@@ -419,6 +427,71 @@ TEST_F(BookTest, LearningFileRoundTrip) {
     EXPECT_EQ(learningList.count, 1);
     EXPECT_EQ(learningList.searchesSinceBook, 2);
     EXPECT_EQ(readFile(learnPath), expected);
+}
+
+// A list of two won records written in a child process whose files may not
+// grow past limit bytes (SIGXFSZ ignored, so the write fails instead); returns
+// the child's exit status.
+int writeUnderSizeLimit(rlim_t limit) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit size = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(2);
+        learningAddBookMove(WHITE, START_KEY, D2D4);
+        learningAddBookMove(WHITE, E4_KEY, E7E5);
+        learningAfterSearch(900);
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A write that fails part-way leaves the file as long as it was; a file
+// whose length is not whole records is cut back to them before the append.
+TEST_F(BookTest, LearningFileKeepsWholeRecords) {
+    openBook(sortedBook({{START_KEY, E2E4, 500}, {START_KEY, D2D4, 500}, {START_KEY, C2C4, 0}}), true);
+    std::vector<u8> one = learningRecord(START_KEY, E2E4, -1);
+    writeFile(learnPath, one);
+    ASSERT_EQ(writeUnderSizeLimit(40), 0);
+    EXPECT_EQ(readFile(learnPath), one) << "the two records stopped at 40 bytes are taken back";
+
+    std::vector<u8> damaged = learningRecord(E4_KEY, E7E5, 0);
+    std::vector<u8> second = learningRecord(START_KEY, E2E4, -1);
+    damaged.insert(damaged.end(), second.begin(), second.end());
+    damaged.resize(40, 0x11);  // eight bytes of a record that was never finished
+    writeFile(learnPath, damaged);
+    learningAddBookMove(WHITE, START_KEY, C2C4);
+    learningAfterSearch(900);
+    std::vector<u8> expected(damaged.begin(), damaged.begin() + 32);
+    std::vector<u8> won = learningRecord(START_KEY, C2C4, 1);
+    expected.insert(expected.end(), won.begin(), won.end());
+    EXPECT_EQ(readFile(learnPath), expected);
+    EXPECT_EQ(movesChosen(whiteNode, 100), (std::set<Move>{C2C4})) << "the new won record is read in step";
+}
+
+// Books whose full paths differ only after 200 characters learn apart.
+TEST_F(BookTest, BooksInALongFolderKeepTheirOwnLearning) {
+    std::string longFolder = folder.path + "/" + std::string(210, 'f');
+    ASSERT_EQ(mkdir(longFolder.c_str(), 0700), 0);
+    std::string first = longFolder + "/first.bin", second = longFolder + "/second.bin";
+    writeFile(first, sortedBook({{START_KEY, E2E4, 500}, {START_KEY, D2D4, 500}}));
+    writeFile(second, sortedBook({{START_KEY, E2E4, 500}, {START_KEY, D2D4, 500}}));
+
+    book.open(first.c_str(), true);
+    ASSERT_NE(book.file, nullptr);
+    EXPECT_EQ(std::string(book.learningFileName), first + ".lrn");
+    learningAddBookMove(WHITE, START_KEY, D2D4);
+    learningAfterSearch(900);
+    EXPECT_EQ(readFile(first + ".lrn"), learningRecord(START_KEY, D2D4, 1));
+    EXPECT_EQ(movesChosen(whiteNode, 100), (std::set<Move>{D2D4}));
+
+    book.open(second.c_str(), true);
+    ASSERT_NE(book.file, nullptr);
+    EXPECT_EQ(std::string(book.learningFileName), second + ".lrn");
+    EXPECT_EQ(movesChosen(whiteNode, 500), (std::set<Move>{E2E4, D2D4})) << "the first book's win is not read";
+    EXPECT_TRUE(readFile(second + ".lrn").empty());
 }
 
 TEST_F(BookTest, ListKeepsOneSideAndAtMostAHundredMoves) {

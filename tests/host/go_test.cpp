@@ -260,9 +260,9 @@ TEST_F(Go, BestmoveTextsTakeTheirLettersFromTheRoot) {
         {nullptr, coordinate("e2e4"), coordinate("e7e5"), "bestmove e2e4 ponder e7e5"},
         {nullptr, coordinate("g1f3"), NO_MOVE, "bestmove g1f3"},
         {nullptr, NO_MOVE, NO_MOVE, "bestmove e1e1"},
-        {"4k3/1P6/8/8/8/8/p7/4K3 w - - 0 1", coordinate("b7b8"), coordinate("a2a1"), "bestmove b7b8Q ponder a2a1Q"},
+        {"4k3/1P6/8/8/8/8/p7/4K3 w - - 0 1", coordinate("b7b8"), coordinate("a2a1"), "bestmove b7b8q ponder a2a1q"},
         {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", moveOf(0x61, 0x71 + UNDERPROMOTE_KNIGHT), moveOf(NO_SQUARE, 0),
-         "bestmove b7b8N"},
+         "bestmove b7b8n"},
     };
     for (const Case& c : cases) {
         setHostPosition(c.fen);
@@ -371,7 +371,7 @@ TEST_F(GoBook, AClearScoreAfterTwoBookMovesWritesTwoLearningRecords) {
     ASSERT_EQ(size, 2u * LEARNING_RECORD_BYTES);
     for (int i = 0; i < 2; i++) {
         LearningRecord record;
-        copyLearningRecord(&record, bytes + i * LEARNING_RECORD_BYTES);
+        ASSERT_TRUE(copyLearningRecord(&record, bytes + i * LEARNING_RECORD_BYTES));
         EXPECT_EQ(record.result, 1);
         EXPECT_EQ(record.key, i == 0 ? start : afterTwo);
     }

@@ -207,6 +207,24 @@ TEST_F(OptionsTest, SettingsFollowTheOptions) {
     EXPECT_EQ(std::memcmp(&settings, &appliedSettings, sizeof settings), 0);
 }
 
+// Contempt is added to scores in the engine and taken out of reported ones:
+// a value beyond the option's range is held to it.
+TEST_F(OptionsTest, ContemptIsHeldToItsRange) {
+    struct Case {
+        std::string value;
+        int contempt;
+    };
+    const Case cases[] = {
+        {"500", 500},        {"-500", -500},        {"501", 500},
+        {"2147483647", 500}, {"-2147483648", -500}, {std::string(499, '9'), 500},
+    };
+    for (const Case& c : cases) {
+        executeLine("setoption name Contempt value " + c.value);
+        EXPECT_EQ(appliedSettings.contempt, c.contempt) << c.value;
+        EXPECT_EQ(hostSettings.contempt, c.contempt) << c.value;
+    }
+}
+
 TEST(EloToLevel, LevelsByEloBands) {
     const int bands[][2] = {{0, 3},     {1539, 3},  {1540, 4},  {1659, 4},  {1660, 5},  {1839, 5},  {1840, 6},
                             {2059, 6},  {2060, 7},  {2179, 7},  {2180, 8},  {2299, 8},  {2300, 9},  {2419, 9},

@@ -14,6 +14,7 @@
 #include "host/reports.h"
 #include "host/ucitodll.h"
 #include "support/fake_engine.h"
+#include "support/fixtures.h"
 #include "support/hostlines.h"
 
 namespace {
@@ -154,10 +155,10 @@ TEST_F(PositionCommand, PromotionLettersChooseThePiece) {
         const char* printed;  // as the host prints the move played, "" for none
     };
     const Case cases[] = {
-        {white, "e7e8", "e7e8Q"},  {white, "e7e8q", "e7e8Q"}, {white, "e7e8Q", "e7e8Q"}, {white, "e8=Q", ""},
-        {white, "e7e8n", "e7e8N"}, {white, "e7e8N", "e7e8N"}, {white, "e7e8r", "e7e8R"}, {white, "e7e8b", "e7e8B"},
-        {white, "e7e8k", ""},      {white, "e8N", "e7e8N"},   {white, "e8", "e7e8Q"},    {black, "a2a1n", "a2a1N"},
-        {black, "a2a1", "a2a1Q"},  {black, "a1R", "a2a1R"},   {black, "a2a1B", "a2a1B"},
+        {white, "e7e8", "e7e8q"},  {white, "e7e8q", "e7e8q"}, {white, "e7e8Q", "e7e8q"}, {white, "e8=Q", ""},
+        {white, "e7e8n", "e7e8n"}, {white, "e7e8N", "e7e8n"}, {white, "e7e8r", "e7e8r"}, {white, "e7e8b", "e7e8b"},
+        {white, "e7e8k", ""},      {white, "e8N", "e7e8n"},   {white, "e8", "e7e8q"},    {black, "a2a1n", "a2a1n"},
+        {black, "a2a1", "a2a1q"},  {black, "a1R", "a2a1r"},   {black, "a2a1B", "a2a1b"},
     };
     for (const Case& c : cases) {
         installFakeEngine();
@@ -255,6 +256,26 @@ bool isFreshQuietMove(Move move, const std::vector<u64>& seen) {
     for (Move candidate : replies) canMove = canMove || isLegalMove(child, candidate);
     child.unmakeMove();
     return fresh && canMove;
+}
+
+// The draws are tested in order: both cannot-win marks, repetition, then the
+// clock. After 100 plies the position repeats and the clock stands at 100;
+// from the 101st quiet ply both sides carry the mark the clock lays.
+TEST_F(PositionCommand, DrawsAreTestedMaterialThenRepetitionThenTheClock) {
+    struct Case {
+        int plies;
+        const char* result;
+    };
+    const Case cases[] = {
+        {8, "info string result 1/2-1/2 draw by repetition"},
+        {100, "info string result 1/2-1/2 draw by repetition"},
+        {101, "info string result 1/2-1/2 draw due to insufficient material"},
+    };
+    for (const Case& c : cases) {
+        installFakeEngine();
+        EXPECT_EQ(runPosition("position startpos moves " + knightShuffle(c.plies)), std::vector<std::string>{c.result})
+            << c.plies;
+    }
 }
 
 // The fifty-move rule: 100 quiet plies of kings and rooks with no position

@@ -32,7 +32,7 @@ std::vector<Move> line(std::initializer_list<const char*> texts) {
     return moves;
 }
 
-TEST(MoveText, CoordinatesWithAnUpperCasePromotionLetter) {
+TEST(MoveText, CoordinatesWithALowerCasePromotionLetter) {
     struct Case {
         Move move;
         char letter;
@@ -40,17 +40,17 @@ TEST(MoveText, CoordinatesWithAnUpperCasePromotionLetter) {
     };
     const Case cases[] = {
         {coordinate("e2e4"), 'P', "e2e4"},
-        {coordinate("e7d8"), 'P', "e7d8Q"},
+        {coordinate("e7d8"), 'P', "e7d8q"},
         {coordinate("e6e7"), 'P', "e6e7"},
-        {coordinate("a2a1"), 'p', "a2a1Q"},
+        {coordinate("a2a1"), 'p', "a2a1q"},
         {coordinate("a2a1"), 'P', "a2a1"},
         {coordinate("a7a8"), 'R', "a7a8"},
-        {moveOf(0x64, 0x74 + UNDERPROMOTE_ROOK), 'P', "e7e8R"},
-        {moveOf(0x64, 0x74 + UNDERPROMOTE_BISHOP), 'P', "e7e8B"},
-        {moveOf(0x64, 0x73 + UNDERPROMOTE_KNIGHT), 'P', "e7d8N"},
-        {moveOf(0x11, 0x01 - UNDERPROMOTE_KNIGHT), 'p', "b2b1N"},
-        {moveOf(0x10, 0x00 - UNDERPROMOTE_ROOK), 'p', "a2a1R"},
-        {moveOf(0x10, 0x01 - UNDERPROMOTE_BISHOP), 'p', "a2b1B"},
+        {moveOf(0x64, 0x74 + UNDERPROMOTE_ROOK), 'P', "e7e8r"},
+        {moveOf(0x64, 0x74 + UNDERPROMOTE_BISHOP), 'P', "e7e8b"},
+        {moveOf(0x64, 0x73 + UNDERPROMOTE_KNIGHT), 'P', "e7d8n"},
+        {moveOf(0x11, 0x01 - UNDERPROMOTE_KNIGHT), 'p', "b2b1n"},
+        {moveOf(0x10, 0x00 - UNDERPROMOTE_ROOK), 'p', "a2a1r"},
+        {moveOf(0x10, 0x01 - UNDERPROMOTE_BISHOP), 'p', "a2b1b"},
         {coordinate("e1g1"), 'K', "e1g1"},
         {NO_MOVE, 0, "e1e1"},
     };
@@ -124,7 +124,7 @@ TEST_F(Reports, TheVariationIsPlayedOutForItsLetters) {
     std::vector<Move> pv = line({"b7b8", "g2g1", "e1d2"});
     std::vector<std::string> out = capturedLines([&] { pvReport(0, 3, 50, 0, 0, pv.data(), 0); });
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0], "info score cp 50 depth 3 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  b7b8Q g2g1Q e1d2");
+    EXPECT_EQ(out[0], "info score cp 50 depth 3 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  b7b8q g2g1q e1d2");
 }
 
 TEST_F(Reports, AVariationEndsAtItsNineteenthMoveOrAtAMoveThatDoesNotFit) {
@@ -222,9 +222,9 @@ TEST_F(Reports, CurrentMoveLettersGivePromotionsTheirLetter) {
         const char* expected;
     };
     const Case cases[] = {
-        {coordinate("e7e8"), 'Q' << 8, "info currmove e7e8Q currmovenumber 1"},
-        {coordinate("a2a1"), 'q' << 8, "info currmove a2a1Q currmovenumber 1"},
-        {moveOf(0x64, 0x74 + UNDERPROMOTE_KNIGHT), 'N' << 8, "info currmove e7e8N currmovenumber 1"},
+        {coordinate("e7e8"), 'Q' << 8, "info currmove e7e8q currmovenumber 1"},
+        {coordinate("a2a1"), 'q' << 8, "info currmove a2a1q currmovenumber 1"},
+        {moveOf(0x64, 0x74 + UNDERPROMOTE_KNIGHT), 'N' << 8, "info currmove e7e8n currmovenumber 1"},
         {coordinate("e1g1"), 'K' << 8, "info currmove e1g1 currmovenumber 1"},
     };
     for (const Case& c : cases) {

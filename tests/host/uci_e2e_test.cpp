@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/platform.h"
+#include "host/ucitodll.h"
 #include "support/process.h"
 
 namespace {
@@ -128,8 +129,8 @@ TEST(Session, ShortSessionsAndTheirExitCodes) {
          {"info string Error (too many parameters): isready extra", "info string Error (Unknown command): UCI",
           "info string Error (Unknown command): go\tinfinite",
           "info string Error (too few parameters): setoption name"}},
-        {{"setoption name OwnBook value false", "isready" + std::string(3992, ' ') + "bogus"},
-         {"readyok", "info string Error (Unknown command): bogus"}},
+        {{"setoption name OwnBook value false", "isready" + std::string(2 * UCI_LINE_SIZE, ' ') + "bogus", "isready"},
+         {"info string Error (line too long): isready" + std::string(LONG_LINE_SHOWN - 7, ' '), "readyok"}},
     };
     for (const Case& c : cases) {
         BoundProgram bound;

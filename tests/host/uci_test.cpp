@@ -95,7 +95,38 @@ TEST(CommandTable, AnswersLinesThatNoHandlerTakes) {
 TEST(CommandTable, RefusesMoreTokensThanTheArrayHolds) {
     std::string line = "go";
     for (int i = 0; i < MAX_TOKENS; i++) line += " x";
-    EXPECT_EQ(executeLine(line), "info string Error (too many parameters): " + line + "\n");
+    std::string error = "info string Error (too many parameters): " + line;
+    EXPECT_EQ(executeLine(line), error.substr(0, OUTPUT_LINE_SIZE - 1) + "\n");
+}
+
+// Lines read through a buffer of 8 bytes: 7 characters fit, a longer line is
+// read to its end and dropped, and the next line is read whole.
+TEST(ReadLoop, ALineLongerThanTheBufferIsDroppedWhole) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> lines;  // each line read, a dropped one as "long:" and its start
+    };
+    const Case cases[] = {
+        {"stop\n", {"stop\n"}},
+        {"isready", {"isready"}},
+        {"isready\nstop\n", {"isready", "stop\n"}},
+        {"isready bogus", {"long:isready"}},
+        {"12345678\nstop\n", {"long:1234567", "stop\n"}},
+        {"isready bogus\nstop", {"long:isready", "stop"}},
+        {"123456\r\nstop\n", {"123456", "stop\n"}},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.input;
+        std::FILE* input = fmemopen(text.data(), text.size(), "r");
+        ASSERT_NE(input, nullptr);
+        std::vector<std::string> lines;
+        char line[8];
+        bool tooLong;
+        while (readInputLine(line, sizeof line, input, &tooLong))
+            lines.push_back((tooLong ? "long:" : "") + std::string(line));
+        std::fclose(input);
+        EXPECT_EQ(lines, c.lines) << c.input;
+    }
 }
 
 TEST(CommandTable, SetoptionWithoutItsKeywordsEndsTheLoop) {

@@ -1,6 +1,7 @@
 // The transposition table: sizing and its retries, the claim contract, the
 // replacement order within a window, game marks and the fill figure.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <vector>
 
@@ -78,6 +79,33 @@ TEST(HashTableSizing, DefaultAllocator) {
     EXPECT_EQ(hashTable.allocate(64), 64u) << "four entries are the smallest table";
     hashTable.release();
     EXPECT_EQ(hashTable.entries, nullptr);
+}
+
+// Memory that ends the process when it is read or written: a table taken from
+// it shows that neither allocate nor the size probe touches an entry.
+void* untouchableTake(u64 bytes) {
+    void* memory = mmap(nullptr, (size_t)bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+void untouchableGive(void* memory, u64 bytes) { munmap(memory, (size_t)bytes); }
+const TableAllocator untouchableAllocator = {untouchableTake, untouchableGive};
+
+// A table is empty from its zero-filled pages, with no entry written: even a
+// table taken where an older table was written is empty.
+TEST(HashTableSizing, AllocatingWritesNoEntry) {
+    EXPECT_EQ(tableBytesAvailable(64 * MIB, &untouchableAllocator), 64 * MIB);
+    EXPECT_EQ(hashTable.allocate(64 * MIB, &untouchableAllocator), 64 * MIB);
+    hashTable.release();
+    EXPECT_EQ(tableBytesAvailable(63, &untouchableAllocator), 0u);
+
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(hashTable.allocate(64 * 16), 64u * 16);
+        for (u64 i = 0; i < entryCount; i++) {
+            EXPECT_EQ(viewOf(&hashTable.entries[i]), (EntryView{0, 0, 0, 0, 0})) << "round " << round << " entry " << i;
+            layEntry(&hashTable.entries[i], 0x1234 + i, 9, 3, 0, EXACT_BOUND, 55, 0x0C14);
+        }
+        hashTable.release();
+    }
 }
 
 TEST(HashTableSizing, BelowFourEntriesIsRefused) {

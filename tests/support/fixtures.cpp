@@ -270,3 +270,10 @@ Move moveFromText(const Position& node, const char* text) {
     if (offset) to += node.pg->squares[from]->colour == WHITE ? offset : -offset;
     return moveOf(from, to);
 }
+
+std::string knightShuffle(int plies) {
+    static const char* const CYCLE[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::string text;
+    for (int i = 0; i < plies; i++) text += std::string(i ? " " : "") + CYCLE[i % 4];
+    return text;
+}

@@ -95,3 +95,7 @@ void expectPerftCounts(const PerftCase* cases, size_t count);
 // node's board (promotion letter decides the under-promotion byte).
 std::string moveText(Move move);
 Move moveFromText(const Position& node, const char* text);
+
+// Knight moves from the start position, g1f3 g8f6 f3g1 f6g8 and again, plies
+// long, as one text of coordinate moves.
+std::string knightShuffle(int plies);
