@@ -333,6 +333,11 @@ struct SearchResult {
     int reports;
 };
 
+int reportCount() {
+    std::lock_guard<std::mutex> hold(lastReport.lock);
+    return lastReport.count;
+}
+
 // A fixed-depth search of fen with the given thread count on a fresh table.
 SearchResult searchFen(const char* fen, int depth, int threads) {
     setThreadCount(threads);
@@ -419,7 +424,14 @@ TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {
     SearchStateGuard state;
     ThreadCountGuard guard;
     GameKeysGuard keys;
+    {
+        std::lock_guard<std::mutex> hold(lastReport.lock);
+        lastReport.count = 0;
+    }
     auto search = std::async(std::launch::async, [] { return searchFen(BUSY_MIDDLEGAME, 40, 4); });
+    // The search clears the stop as it starts, so stop it only once it reports.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (reportCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(search.wait_for(0ms), std::future_status::timeout) << "the depth-40 search ended by itself";
     stopFlag.store(1);
