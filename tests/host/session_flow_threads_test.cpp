@@ -21,9 +21,10 @@ using Lines = std::vector<std::string>;
 
 const std::string PROGRAM = VELDOR_PROGRAM_PATH;
 
-constexpr int STOP_ANSWER_MS = 1000;  // from stop or ponderhit to bestmove
-constexpr int READY_MS = 20000;       // isready, which may set the engine up first
-constexpr int SEARCH_MS = 30000;      // a small fixed-depth search
+constexpr int STOP_ANSWER_MS = 1000 * SANITIZER_SLOWDOWN;       // from stop or ponderhit to bestmove
+constexpr int PONDERHIT_ANSWER_MS = 5000 * SANITIZER_SLOWDOWN;  // from a go ponder with its ponderhit
+constexpr int READY_MS = 20000;                                 // isready, which may set the engine up first
+constexpr int SEARCH_MS = 30000;                                // a small fixed-depth search
 constexpr int EXIT_MS = 10000;
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -227,7 +228,7 @@ TEST(SessionFlow, PonderhitInTheSameWriteAsGoPonder) {
         s.sync();
         s.send("position startpos moves e2e4");
         s.send("go ponder wtime 6000 btime 6000\nponderhit");
-        s.expectBestmove(AFTER_E4, 5000);
+        s.expectBestmove(AFTER_E4, PONDERHIT_ANSWER_MS);
         if (HasFailure()) break;
         answered++;
         s.finish();

@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+// How many times slower a program runs under the sanitizers: deadlines set
+// for the optimised build are stretched by it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SANITIZER_SLOWDOWN = 5;
+#else
+constexpr int SANITIZER_SLOWDOWN = 1;
+#endif
+
 // A started program: its id and our ends of its input and output pipes.
 struct ChildProcess {
     pid_t pid = -1;
