@@ -1,0 +1,160 @@
+// The middlegame preparation's own steps: open files, material flags and
+// bases, the lone-bishop colours, the balance, the resets, the piece scan and
+// the pawn attacks.
+#include "engine/eval/middlegame.h"
+
+#include "engine/eval/pawnfiles.h"
+#include "engine/eval/weights.h"
+#include "engine/position/bitboard.h"
+#include "engine/position/board.h"
+
+namespace {
+
+constexpr int closenessAt(int dr, int df) {
+    int vd = dr >= 0 ? dr : -dr - 1;
+    int hd = df >= 0 ? df : -df - 1;
+    if (vd == 3 && hd == 3) return 2;
+    int value = 7 - vd - hd;
+    return value > 0 ? value : 0;
+}
+
+constexpr std::array<i32, 2 * CLOSENESS_LIMIT + 1> tabulateCloseness() {
+    std::array<i32, 2 * CLOSENESS_LIMIT + 1> table{};
+    for (int dr = -7; dr <= 7; dr++)
+        for (int df = -7; df <= 7; df++) table[16 * dr + df + CLOSENESS_LIMIT] = closenessAt(dr, df);
+    return table;
+}
+
+}  // namespace
+
+constinit const std::array<i32, 2 * CLOSENESS_LIMIT + 1> centreClosenessData = tabulateCloseness();
+
+int countOf(const Board* board, int colour, int kind) { return board->types[typeCode(colour, kind)].count; }
+
+int piecesOf(const Board* board, int colour) {
+    int total = 0;
+    for (int kind = KIND_KNIGHT; kind <= KIND_QUEEN; kind++) total += countOf(board, colour, kind);
+    return total;
+}
+
+void countOpenFiles(Board* board) {
+    int open = 0;
+    for (int file = 0; file < 8; file++)
+        if (board->white.pawnsOnFile[file + 1] == 0 && board->black.pawnsOnFile[file + 1] == 0) open++;
+    board->prepared.openFileCount = open;
+}
+
+void setMaterialFlagsAndBases(Board* board) {
+    PreparedEval* prep = &board->prepared;
+    board->lightMaterial = 0;
+    prep->drawClass = 0;
+    prep->oppositeBishops = 0;
+    int whiteQueens = countOf(board, WHITE, KIND_QUEEN), blackQueens = countOf(board, BLACK, KIND_QUEEN);
+    int rooks = countOf(board, WHITE, KIND_ROOK) + countOf(board, BLACK, KIND_ROOK);
+    int whitePieces = piecesOf(board, WHITE), blackPieces = piecesOf(board, BLACK);
+    prep->queensOnBoard = whiteQueens + blackQueens > 0;
+    prep->fullMiddlegame = prep->queensOnBoard && rooks >= 2 && whitePieces >= 2 && blackPieces >= 2;
+    prep->manyMen = countOf(board, WHITE, KIND_PAWN) + whitePieces >= 11 &&
+                    countOf(board, BLACK, KIND_PAWN) + blackPieces >= 11;
+    prep->passedPawnTable = prep->queensOnBoard ? passedPawnMgQueens : passedPawnMg;
+
+    int kingBase = board->types[WHITE_KING].mgValue;
+    for (int code = 0; code < CODE_COUNT; code++) {
+        PieceType* type = &board->types[code];
+        if (code == EMPTY_CODE) continue;
+        const PieceType* white = &board->types[code > EMPTY_CODE ? code : CODE_COUNT - 1 - code];
+        if (type->kind == KIND_KING) type->psqBase = kingBase;
+        else if (prep->fullMiddlegame) type->psqBase = white->mgValue;
+        else type->psqBase = white->egValue;
+    }
+    if (prep->fullMiddlegame) return;
+    for (int colour : {WHITE, BLACK}) {
+        if (countOf(board, colour, KIND_QUEEN) > 0) board->types[typeCode(colour, KIND_KNIGHT)].psqBase += 4;
+        if (countOf(board, colour, KIND_ROOK) > 0) board->types[typeCode(colour, KIND_BISHOP)].psqBase += 4;
+    }
+}
+
+// The colour comes from the bishop that stands in the side's list, whichever
+// record holds it: a promoted bishop stands in a pawn's record, while the
+// bishop records may be unused or captured.
+void findLoneBishopColours(Board* board, MiddlegameContext* ctx) {
+    for (int colour : {WHITE, BLACK}) {
+        int found = -1;
+        if (countOf(board, colour, KIND_BISHOP) == 1) {
+            for (Piece* piece = board->sides[colour + 1]->sentinel.next; piece != &board->header; piece = piece->next)
+                if (piece->type->kind == KIND_BISHOP) found = (fileOf(piece->square) + rankOf(piece->square)) & 1;
+        }
+        ctx->bishopColour[sideIndex(colour)] = found;
+    }
+}
+
+void formBalance(Board* board, MiddlegameContext* ctx) {
+    int balance = 0;
+    for (int kind = KIND_KNIGHT; kind <= KIND_QUEEN; kind++) {
+        int code = typeCode(WHITE, kind);
+        balance += (countOf(board, WHITE, kind) - countOf(board, BLACK, kind)) * board->types[code].psqBase;
+    }
+    ctx->balance = balance;
+    ctx->minorExchange = 2 * board->types[WHITE_KNIGHT].psqBase - board->types[WHITE_ROOK].psqBase;
+}
+
+void resetPawnRecords(Board* board, MiddlegameContext* ctx) {
+    PreparedEval* prep = &board->prepared;
+    resetPawnExtents(prep);
+    prep->whiteTopRank = 0;
+    prep->blackBottomRank = 7;
+    for (SideRecord* side : {&board->white, &board->black}) {
+        for (i16& entry : side->passerSquares) entry = 0;
+        for (u8& flags : side->squareFlags) flags = 0;
+    }
+    int queens = countOf(board, WHITE, KIND_QUEEN) + countOf(board, BLACK, KIND_QUEEN);
+    bool rich = queens > 0 && board->nonPawnMaterial >= richMaterialThreshold;
+    prep->centreMask = rich ? bit88[0x33] | bit88[0x34] | bit88[0x43] | bit88[0x44] : 0;
+    ctx->lowestPawnFile = 8;
+    ctx->highestPawnFile = -1;
+}
+
+constexpr int LINE_ATTACK_BITS = 1 | 2 | 4 | 8;
+
+void scanPieces(Board* board, MiddlegameContext* ctx) {
+    PreparedEval* prep = &board->prepared;
+    for (int colour : {WHITE, BLACK}) {
+        int side = sideIndex(colour);
+        for (Piece* piece = board->sides[colour + 1]->sentinel.next; piece != &board->header; piece = piece->next) {
+            int square = piece->square, kind = piece->type->kind;
+            u64 bit = bit88[square];
+            if (kind == KIND_PAWN) {
+                int rank = rankOf(square), file = fileOf(square);
+                prep->unattackedPawns[side] |= bit;
+                addPawnToExtents(prep, colour, rank, file);
+                if (colour == WHITE && rank > prep->whiteTopRank) prep->whiteTopRank = rank;
+                if (colour == BLACK && rank < prep->blackBottomRank) prep->blackBottomRank = rank;
+                if (file < ctx->lowestPawnFile) ctx->lowestPawnFile = file;
+                if (file > ctx->highestPawnFile) ctx->highestPawnFile = file;
+                continue;
+            }
+            if (kind != KIND_KING) prep->pieceSets[side] |= bit;
+            prep->allMen |= bit;
+            if (piece->type->attackBits & LINE_ATTACK_BITS) prep->lineMen |= bit;
+        }
+    }
+}
+
+constexpr u64 FILE_A = 0x0101010101010101ULL;
+constexpr u64 FILE_H = FILE_A << 7;
+
+void formPawnAttacks(Board* board, MiddlegameContext* ctx) {
+    PreparedEval* prep = &board->prepared;
+    u64 white = prep->unattackedPawns[0], black = prep->unattackedPawns[1];
+    u64 whiteAttacks = ((white & ~FILE_A) << 7) | ((white & ~FILE_H) << 9);
+    u64 blackAttacks = ((black & ~FILE_A) >> 9) | ((black & ~FILE_H) >> 7);
+    prep->pawnAttacks[0] = whiteAttacks;
+    prep->pawnAttacks[1] = blackAttacks;
+    prep->pawnShadow[0] = blackAttacks;  // the shadow pair is Black's first
+    prep->pawnShadow[1] = whiteAttacks;
+    prep->pawnsAndAttacks[0] = white | whiteAttacks;
+    prep->pawnsAndAttacks[1] = black | blackAttacks;
+    prep->unattackedPawns[0] &= ~blackAttacks;
+    prep->unattackedPawns[1] &= ~whiteAttacks;
+    prep->pawnFileSpan = ctx->highestPawnFile - ctx->lowestPawnFile;
+}

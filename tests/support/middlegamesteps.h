@@ -1,0 +1,25 @@
+// Middlegame preparation tests' set-up: what the preparation entry does before
+// a body, and the body's steps run in order up to a chosen one.
+#pragma once
+
+#include <vector>
+
+#include "engine/eval/middlegame.h"
+#include "engine/position/position.h"
+
+// Both weight sets, a clean prepared area holding the node's occupancy, and
+// the castling rights of rooks that left their corners taken away.
+void readyForBody(Position& node);
+
+// readyForBody, then the body's steps 1 to lastStep on the node's Board with
+// a fresh record, which it returns.
+MiddlegameContext runStepsThrough(Position& node, int lastStep);
+
+// The cells of a side's passer table that hold a value: 0x88 index (0..127)
+// and value, in index order.
+struct PasserCell {
+    int index;
+    int value;
+    bool operator==(const PasserCell&) const = default;
+};
+std::vector<PasserCell> passerCells(const SideRecord& side);
