@@ -4,9 +4,11 @@
 #include "engine/eval/middlegame.h"
 
 #include "engine/eval/pawnfiles.h"
+#include "engine/control/settings.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"
+#include "engine/position/position.h"
 
 namespace {
 
@@ -157,4 +159,53 @@ void formPawnAttacks(Board* board, MiddlegameContext* ctx) {
     prep->unattackedPawns[0] &= ~blackAttacks;
     prep->unattackedPawns[1] &= ~whiteAttacks;
     prep->pawnFileSpan = ctx->highestPawnFile - ctx->lowestPawnFile;
+}
+
+void setRookOpenFileBonus(Board* board) {
+    board->prepared.rookOpenFileBonus = board->prepared.openFileCount <= 3 ? 4 : 0;
+}
+
+// Blockers of one side's sliders: every man but the enemy's pieces that its
+// pawns do not guard or that the side's pawns attack, and but the side's own
+// pieces that enemy pawns attack.
+void formSliderBlockers(Board* board, MiddlegameContext* ctx) {
+    PreparedEval* prep = &board->prepared;
+    for (int side : {0, 1}) {
+        int enemy = 1 - side;
+        u64 loose = prep->pieceSets[enemy] & (~prep->pawnAttacks[enemy] | prep->pawnAttacks[side]);
+        u64 driven = prep->pieceSets[side] & prep->pawnAttacks[enemy];
+        prep->sliderBlockers[side] = prep->occupancy & ~loose & ~driven;
+    }
+    ctx->totalBalance = ctx->balance + countOf(board, WHITE, KIND_PAWN) * board->types[WHITE_PAWN].psqBase -
+                        countOf(board, BLACK, KIND_PAWN) * board->types[BLACK_PAWN].psqBase;
+    ctx->bishopMinusKnight = board->types[WHITE_BISHOP].psqBase - board->types[WHITE_KNIGHT].psqBase;
+}
+
+constexpr int E4 = 0x34, E5 = 0x44, E6 = 0x54;
+
+void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFlags, int halfmoveClock) {
+    const PreparedEval* prep = &board->prepared;
+    ctx->kingCentreBase[0] = ctx->kingCentreBase[1] = E5;
+    bool queens = prep->queensOnBoard;
+    bool rich = board->nonPawnMaterial >= richMaterialThreshold;
+    auto settled = [&](int colour) { return countOf(board, colour, KIND_QUEEN) == 0 || piecesOf(board, colour) == 1; };
+    if (prep->fullMiddlegame) {
+        ctx->kingFactor = -kingCentreQueens;
+    } else if (!rich && settled(WHITE) && settled(BLACK)) {
+        ctx->kingFactor = queens ? kingCentreLate / 2 : kingCentreLate;
+        board->lightMaterial = 1;
+        ctx->kingCentreBase[0] = E6;
+        ctx->kingCentreBase[1] = E4;
+    } else {
+        ctx->kingFactor = kingCentreWeight;
+    }
+
+    *stateFlags &= ~HALFMOVE_DAMPING;
+    int pawns = countOf(board, WHITE, KIND_PAWN) + countOf(board, BLACK, KIND_PAWN);
+    if (halfmoveClock < 1 || (prep->fullMiddlegame && queens && rich) || pawns == 0) {
+        board->halfmoveDamping = 0;
+        return;
+    }
+    board->halfmoveDamping = settings.weightPercent[6] * (8 * halfmoveClock) / 100;
+    *stateFlags |= HALFMOVE_DAMPING;
 }

@@ -51,3 +51,6 @@ void formBalance(Board* board, MiddlegameContext* ctx);             // 4
 void resetPawnRecords(Board* board, MiddlegameContext* ctx);        // 5
 void scanPieces(Board* board, MiddlegameContext* ctx);              // 6
 void formPawnAttacks(Board* board, MiddlegameContext* ctx);         // 7
+void setRookOpenFileBonus(Board* board);                            // 9
+void formSliderBlockers(Board* board, MiddlegameContext* ctx);      // 11
+void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFlags, int halfmoveClock);  // 12

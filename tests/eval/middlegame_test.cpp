@@ -3,7 +3,6 @@
 // the pawn attacks.
 #include <gtest/gtest.h>
 
-#include "engine/control/settings.h"
 #include "engine/eval/middlegame.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
@@ -13,24 +12,7 @@
 
 namespace {
 
-class Middlegame : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ensureEngineReady();
-        settings = defaultSettings;
-    }
-    void TearDown() override {
-        settings = defaultSettings;
-        setMiddlegameWeights(&mainBoard);
-        setEndgameWeights();
-    }
-};
-
-u64 bitsOf(std::initializer_list<int> squares) {
-    u64 bits = 0;
-    for (int square : squares) bits |= bit88[square];
-    return bits;
-}
+using Middlegame = MiddlegameSteps;
 
 constexpr int A1 = 0x00, B1 = 0x01, E1 = 0x04, A2 = 0x10, H2 = 0x17, B3 = 0x21, G3 = 0x26,
               D4 = 0x33, E4 = 0x34, D5 = 0x43, E5 = 0x44, E8 = 0x74, C8 = 0x72;
@@ -134,9 +116,10 @@ TEST_F(Middlegame, LoneBishopColourComesFromTheBishopOnTheBoard) {
 
 TEST_F(Middlegame, ScanSetsAndPawnAttacks) {
     Position& node = setupFen("4k3/3p4/8/4p3/3P4/8/P6P/RN1QKB2 w - -");
-    runStepsThrough(node, 7);
+    runStepsThrough(node, 9);
     const PreparedEval& prep = mainBoard.prepared;
     EXPECT_EQ(prep.openFileCount, 4);  // b, c, f, g
+    EXPECT_EQ(prep.rookOpenFileBonus, 0);
     EXPECT_EQ(prep.pawnFileSpan, 7);
     EXPECT_EQ(prep.whiteTopRank, 3);
     EXPECT_EQ(prep.blackBottomRank, 4);
@@ -181,7 +164,8 @@ TEST_F(Middlegame, ResetClearsPasserTablesAndSetsTheCentreMask) {
         side->passerSquares[0x3B] = 7;
         side->squareFlags[0x44] = PASSER_SQUARE;
     }
-    runStepsThrough(node, 5);
+    runStepsThrough(node, 9);
+    EXPECT_EQ(mainBoard.prepared.rookOpenFileBonus, 4) << "no open file";
     for (SideRecord* side : {&mainBoard.white, &mainBoard.black}) {
         for (int i = 0; i < 128; i++) {
             EXPECT_EQ(side->passerSquares[i], 0) << i;
@@ -189,6 +173,59 @@ TEST_F(Middlegame, ResetClearsPasserTablesAndSetsTheCentreMask) {
         }
     }
     EXPECT_EQ(mainBoard.prepared.centreMask, bitsOf({D4, E4, D5, E5}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Middlegame, SliderBlockersAndTotalBalance) {
+    // The white knight on e4 is driven by d5, the black bishop on c6 stands
+    // unguarded: neither blocks White's sliders; only the knight is left out
+    // of Black's.
+    Position& node = setupFen("4k3/8/2b5/3p4/4N3/8/8/4K3 w - -");
+    MiddlegameContext ctx = runStepsThrough(node, 11);
+    EXPECT_EQ(mainBoard.prepared.sliderBlockers[0], bitsOf({E1, E8, D5}));
+    EXPECT_EQ(mainBoard.prepared.sliderBlockers[1], bitsOf({E1, E8, D5, 0x52}));
+    EXPECT_EQ(ctx.totalBalance, 308 - 319 - 84);
+    EXPECT_EQ(ctx.bishopMinusKnight, 319 - 308);
+}
+
+struct FactorCase {
+    const char* name;
+    const char* fen;
+    int clock;
+    int kingFactor;
+    int lightMaterial;
+    int centreWhite, centreBlack;
+    int damping;  // with HALFMOVE_DAMPING set when positive
+};
+
+// Defaults: kingCentreQueens 8, kingCentreWeight 7, kingCentreLate 10.
+TEST_F(Middlegame, KingFactorAndDamping) {
+    const char* const rooksAndQueen = "3rk3/3pp3/8/8/8/8/3PP3/R2QK3 w - -";
+    const FactorCase cases[] = {
+        {"clock 1", rooksAndQueen, 1, 7, 0, E5, E5, 8},
+        {"clock 50", rooksAndQueen, 50, 7, 0, E5, E5, 400},
+        {"clock 110", rooksAndQueen, 110, 7, 0, E5, E5, 880},
+        {"clock 0", rooksAndQueen, 0, 7, 0, E5, E5, 0},
+        {"no pawns", "4k3/8/8/8/8/8/8/RNBQK3 w - -", 5, 7, 0, E5, E5, 0},
+        {"rich full middlegame", nullptr, 5, -8, 0, E5, E5, 0},
+        {"rooks only: light", "4k3/pppp4/8/8/8/8/PPPP4/R3K3 w - -", 2, 10, 1, 0x54, 0x34, 16},
+        {"lone queens: light, halved", "3qk3/pppp4/8/8/8/8/PPPP4/3QK3 w - -", 0, 5, 1, 0x54, 0x34, 0},
+    };
+    for (const FactorCase& c : cases) {
+        Position& node = setupFen(c.fen);
+        node.halfmoveClock = c.clock;
+        node.stateFlags |= HALFMOVE_DAMPING;
+        MiddlegameContext ctx = runStepsThrough(node, 12);
+        EXPECT_EQ(ctx.kingFactor, c.kingFactor) << c.name;
+        EXPECT_EQ(mainBoard.lightMaterial, c.lightMaterial) << c.name;
+        EXPECT_EQ(ctx.kingCentreBase[0], c.centreWhite) << c.name;
+        EXPECT_EQ(ctx.kingCentreBase[1], c.centreBlack) << c.name;
+        EXPECT_EQ(mainBoard.halfmoveDamping, c.damping) << c.name;
+        EXPECT_EQ((node.stateFlags & HALFMOVE_DAMPING) != 0, c.damping > 0) << c.name;
+    }
 }
 
 }  // namespace

@@ -4,26 +4,13 @@
 
 #include <vector>
 
-#include "engine/control/settings.h"
 #include "engine/eval/pawnfiles.h"
-#include "engine/eval/weights.h"
 #include "support/fixtures.h"
 #include "support/middlegamesteps.h"
 
 namespace {
 
-class PawnFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ensureEngineReady();
-        settings = defaultSettings;
-    }
-    void TearDown() override {
-        settings = defaultSettings;
-        setMiddlegameWeights(&mainBoard);
-        setEndgameWeights();
-    }
-};
+using PawnFiles = MiddlegameSteps;
 
 TEST_F(PawnFiles, ExtentsOfBothSides) {
     // White e3 and e4, Black d6.

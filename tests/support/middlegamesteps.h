@@ -2,10 +2,21 @@
 // a body, and the body's steps run in order up to a chosen one.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "engine/eval/middlegame.h"
 #include "engine/position/position.h"
+
+// Default settings for each test; afterwards the weights as start-up leaves them.
+class MiddlegameSteps : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 // Both weight sets, a clean prepared area holding the node's occupancy, and
 // the castling rights of rooks that left their corners taken away.
@@ -23,3 +34,13 @@ struct PasserCell {
     bool operator==(const PasserCell&) const = default;
 };
 std::vector<PasserCell> passerCells(const SideRecord& side);
+
+// The colour-flipped position: ranks in reverse order, colours and castling
+// rights exchanged, the other side to move. Other fields are kept.
+std::string mirrorFen(const std::string& fen);
+
+// The bitboard of a few 0x88 squares.
+u64 bitsOf(std::initializer_list<int> squares);
+
+// A bitboard with its ranks in reverse order, as mirrorFen turns the board.
+constexpr u64 mirrorBits(u64 bits) { return __builtin_bswap64(bits); }
