@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/control/settings.h"
+#include "engine/eval/material.h"
 #include "engine/eval/pawnfiles.h"
 #include "engine/eval/pawnreach.h"
 #include "engine/eval/weights.h"
@@ -51,6 +52,7 @@ static bool runStep(Position& node, MiddlegameContext* ctx, int step) {
     case 11: formSliderBlockers(board, ctx); return true;
     case 12: setKingFactorAndDamping(board, ctx, &node.stateFlags, node.halfmoveClock); return true;
     case 13: setFilePenalties(board); return true;
+    case 14: prepareMaterialTerms(board, ctx, node.stateFlags); return true;
     default: return false;
     }
 }
