@@ -3,8 +3,11 @@
 // the pawn attacks.
 #include "engine/eval/middlegame.h"
 
+#include <algorithm>
+
 #include "engine/eval/pawnfiles.h"
 #include "engine/control/settings.h"
+#include "engine/eval/prepared.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"
@@ -208,4 +211,82 @@ void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFla
     }
     board->halfmoveDamping = settings.weightPercent[6] * (8 * halfmoveClock) / 100;
     *stateFlags |= HALFMOVE_DAMPING;
+}
+
+void applyDrawScalingSetting(Board* board) {
+    if (settings.materialDrawScaling == 0) board->prepared.drawClass = 0;
+}
+
+void setEvalBase() { evalBase.store(randomOffset + 1, std::memory_order_relaxed); }
+
+void scalePreparation(Board* board, MiddlegameContext* ctx, int f) {
+    PreparedEval* prep = &board->prepared;
+    ctx->baseScore = scale64(ctx->baseScore, f);
+    for (int row = 0; row < 3; row++) {
+        for (int file = 0; file < 8; file++) {
+            prep->isolatedPawnPenalty[row][file] = (i16)scale64(prep->isolatedPawnPenalty[row][file], f);
+            prep->isolatedFilePenalty[row][file] = (i16)scale64(prep->isolatedFilePenalty[row][file], f);
+        }
+    }
+    for (int code = 0; code < CODE_COUNT; code++) {
+        if (code == EMPTY_CODE) continue;
+        PieceType* type = &board->types[code];
+        if (type->kind != KIND_KING) type->psqBase = scale64(type->psqBase, f);
+        for (int square = 0; square < PSQ_SQUARES; square++)
+            if (onBoard(square)) type->psq[square] = (i16)scale64(type->psq[square], f);
+    }
+}
+
+// The factor falls with the clock toward the fifty-move point and would turn
+// negative past it; it stops at 0 there, so no value changes sign.
+void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags, int halfmoveClock) {
+    const PreparedEval* prep = &board->prepared;
+    bool damping = stateFlags & HALFMOVE_DAMPING;
+    int pawns = countOf(board, WHITE, KIND_PAWN) + countOf(board, BLACK, KIND_PAWN);
+    if (prep->drawClass != 0 || (damping && pawns <= 10)) {
+        int f = 64;
+        if (damping && piecesOf(board, WHITE) + piecesOf(board, BLACK) <= 3) {
+            int k = prep->oppositeBishops ? 17 : 34;
+            f = std::max(((100 - halfmoveClock) * k + 150) / 100, 0);
+        }
+        if (prep->drawClass != 0 && f > 17) f = prep->drawClass == 2 ? 17 : std::min(f, 39);
+        scalePreparation(board, ctx, f);
+        return;
+    }
+    if (prep->openFileCount < 1 || prep->openFileCount > 3) return;
+    if (ctx->balance >= ctx->minorExchange) ctx->baseScore += 12;
+    if (ctx->balance <= -ctx->minorExchange) ctx->baseScore -= 12;
+}
+
+// A pawn with no own pawn on either neighbouring file: the loss counted for it.
+static int isolationLoss(const Board* board, const Piece* pawn) {
+    const SideRecord* side = board->sides[pawn->colour + 1];
+    int file = fileOf(pawn->square), row = pawn->colour + 1;
+    if (side->pawnsOnFile[file] != 0 || side->pawnsOnFile[file + 2] != 0) return 0;
+    if (side->pawnsOnFile[file + 1] == 1) return board->prepared.isolatedPawnPenalty[row][file];
+    return board->prepared.isolatedFilePenalty[row][file] / 2;  // toward zero
+}
+
+// Every man's psq from the final tables and bases; a rook takes White's rook
+// base and, on a file without pawns, the open-file bonus. The isolation loss
+// counts in the score but stays out of the man's psq. Every record's type copy
+// is refreshed, placed or not, so that the copies always match the bases.
+int finalSum(Board* board, const MiddlegameContext* ctx) {
+    int sum = ctx->baseScore;
+    int rookBase = board->types[WHITE_ROOK].psqBase;
+    for (int colour : {WHITE, BLACK}) {
+        for (Piece* piece = board->sides[colour + 1]->sentinel.next; piece != &board->header; piece = piece->next) {
+            const PieceType* type = piece->type;
+            int square = piece->square, file = fileOf(square);
+            int value = type->psq[square] + (type->kind == KIND_ROOK ? rookBase : type->psqBase);
+            if (type->kind == KIND_ROOK && board->white.pawnsOnFile[file + 1] == 0 &&
+                board->black.pawnsOnFile[file + 1] == 0)
+                value += board->prepared.rookOpenFileBonus;
+            piece->psq = value;
+            int loss = type->kind == KIND_PAWN ? isolationLoss(board, piece) : 0;
+            sum += colour * (value - loss);
+        }
+    }
+    for (Piece& record : board->pieces) setPieceType(&record, record.type);
+    return sum;
 }

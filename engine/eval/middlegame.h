@@ -54,3 +54,13 @@ void formPawnAttacks(Board* board, MiddlegameContext* ctx);         // 7
 void setRookOpenFileBonus(Board* board);                            // 9
 void formSliderBlockers(Board* board, MiddlegameContext* ctx);      // 11
 void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFlags, int halfmoveClock);  // 12
+void applyDrawScalingSetting(Board* board);                                                         // 19
+void setEvalBase();                                                                                 // 24
+void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags, int halfmoveClock);  // 25
+int finalSum(Board* board, const MiddlegameContext* ctx);                                           // 26
+
+// The scaling of step 25 by factor f / 64: the running base score, the
+// isolated-pawn and isolated-file penalties (not the backward ones), every
+// base but the kings' and every table entry of every type on every square.
+// The empty type's shared table is never written.
+void scalePreparation(Board* board, MiddlegameContext* ctx, int f);

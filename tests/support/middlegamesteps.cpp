@@ -11,6 +11,7 @@
 #include "engine/eval/material.h"
 #include "engine/eval/pawnfiles.h"
 #include "engine/eval/pawnreach.h"
+#include "engine/eval/xrays.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
 #include "support/fixtures.h"
@@ -53,6 +54,15 @@ static bool runStep(Position& node, MiddlegameContext* ctx, int step) {
     case 12: setKingFactorAndDamping(board, ctx, &node.stateFlags, node.halfmoveClock); return true;
     case 13: setFilePenalties(board); return true;
     case 14: prepareMaterialTerms(board, ctx, node.stateFlags); return true;
+    case 16: addLineXrays(board); return true;
+    case 17: chargeHoles(board, ctx); return true;
+    case 18: formBackRankSpans(board, ctx); return true;
+    case 19: applyDrawScalingSetting(board); return true;
+    case 22: penaliseTrappedPieces(board, 130); return true;
+    case 24: setEvalBase(); return true;
+    case 25: scaleOrAddOpenFileTerm(board, ctx, node.stateFlags, node.halfmoveClock); return true;
+    // 15, 20, 21 and 23, the king zones, the square pass, the pawn chains and
+    // the shield, are not here yet: runs through them fail.
     default: return false;
     }
 }
@@ -63,6 +73,13 @@ MiddlegameContext runStepsThrough(Position& node, int lastStep) {
     for (int step = 1; step <= lastStep; step++)
         if (!runStep(node, &ctx, step)) ADD_FAILURE() << "step " << step << " is not built";
     return ctx;
+}
+
+int runBuiltSteps(Position& node, MiddlegameContext* ctx) {
+    readyForBody(node);
+    *ctx = MiddlegameContext{};
+    for (int step = 1; step <= 25; step++) runStep(node, ctx, step);
+    return finalSum(node.pg, ctx);
 }
 
 std::vector<PasserCell> passerCells(const SideRecord& side) {

@@ -23,8 +23,12 @@ protected:
 void readyForBody(Position& node);
 
 // readyForBody, then the body's steps 1 to lastStep on the node's Board with
-// a fresh record, which it returns.
+// a fresh record, which it returns. A step that is not built fails the test.
 MiddlegameContext runStepsThrough(Position& node, int lastStep);
+
+// runStepsThrough up to step 25 with the steps not yet built left out (15,
+// 20, 21, 23), then the final sum, which it returns.
+int runBuiltSteps(Position& node, MiddlegameContext* ctx);
 
 // The cells of a side's passer table that hold a value: 0x88 index (0..127)
 // and value, in index order.
