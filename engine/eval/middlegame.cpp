@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "engine/eval/material.h"
 #include "engine/eval/pawnfiles.h"
+#include "engine/eval/pawnreach.h"
+#include "engine/eval/xrays.h"
 #include "engine/control/settings.h"
 #include "engine/eval/prepared.h"
 #include "engine/eval/weights.h"
@@ -289,4 +292,35 @@ int finalSum(Board* board, const MiddlegameContext* ctx) {
     }
     for (Piece& record : board->pieces) setPieceType(&record, record.type);
     return sum;
+}
+
+constexpr int TRAPPED_PIECE_MG = 130;
+
+int prepareMiddlegame(Board* board, int* stateFlags, int halfmoveClock) {
+    MiddlegameContext ctx{};
+    countOpenFiles(board);
+    setMaterialFlagsAndBases(board);
+    findLoneBishopColours(board, &ctx);
+    formBalance(board, &ctx);
+    resetPawnRecords(board, &ctx);
+    scanPieces(board, &ctx);
+    formPawnAttacks(board, &ctx);
+    writePassedSpans(board);
+    setRookOpenFileBonus(board);
+    formPawnReach(board);
+    formSliderBlockers(board, &ctx);
+    setKingFactorAndDamping(board, &ctx, stateFlags, halfmoveClock);
+    setFilePenalties(board);
+    prepareMaterialTerms(board, &ctx, *stateFlags);
+    // The king zones will come here.
+    addLineXrays(board);
+    chargeHoles(board, &ctx);
+    formBackRankSpans(board, &ctx);
+    applyDrawScalingSetting(board);
+    // The square pass, then the pawn chains and the kings next to pawns, will come here.
+    penaliseTrappedPieces(board, TRAPPED_PIECE_MG);
+    // The king shield will come here.
+    setEvalBase();
+    scaleOrAddOpenFileTerm(board, &ctx, *stateFlags, halfmoveClock);
+    return finalSum(board, &ctx);
 }

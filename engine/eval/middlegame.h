@@ -43,6 +43,12 @@ constexpr int CLOSENESS_LIMIT = 119;
 extern const std::array<i32, 2 * CLOSENESS_LIMIT + 1> centreClosenessData;
 inline constexpr const i32* centreCloseness = centreClosenessData.data() + CLOSENESS_LIMIT;
 
+// The middlegame body, not yet the one Position::prepare calls: all its steps
+// in order on a Board the entry has made ready, returning the score from
+// White's view. The king zones, the square pass, the pawn chains with the
+// kings next to pawns, and the king shield are not part of it yet.
+int prepareMiddlegame(Board* board, int* stateFlags, int halfmoveClock);
+
 // The steps, in the order the preparation runs them.
 void countOpenFiles(Board* board);                                  // 1
 void setMaterialFlagsAndBases(Board* board);                        // 2

@@ -2,7 +2,10 @@
 // and clock, the open-file material term and the final sum.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/control/settings.h"
+#include "engine/eval/prepared.h"
 #include "engine/eval/middlegame.h"
 #include "engine/position/position.h"
 #include "support/fixtures.h"
@@ -41,8 +44,7 @@ TEST_F(MiddlegameSum, BasesAfterScaling) {
         settings.materialDrawScaling = c.materialDrawScaling;
         Position& node = setupFen(c.fen);
         node.halfmoveClock = c.clock;
-        MiddlegameContext ctx;
-        runBuiltSteps(node, &ctx);
+        runMiddlegameBody(node);
         const PieceType* types = mainBoard.types;
         EXPECT_EQ(mainBoard.prepared.drawClass, c.drawClass) << c.name;
         EXPECT_EQ(types[WHITE_QUEEN].psqBase, c.queen) << c.name;
@@ -137,12 +139,73 @@ TEST_F(MiddlegameSum, FinalSum) {
 TEST_F(MiddlegameSum, NoPawns) {
     Position& node = setupFen("4k3/8/8/8/8/8/8/RNBQK3 w - -");
     node.halfmoveClock = 20;
-    MiddlegameContext ctx;
-    runBuiltSteps(node, &ctx);
+    runMiddlegameBody(node);
     EXPECT_EQ(mainBoard.prepared.openFileCount, 8);
     EXPECT_EQ(mainBoard.prepared.pawnFileSpan, -9);
     EXPECT_EQ(mainBoard.halfmoveDamping, 0);
     EXPECT_EQ(node.stateFlags & HALFMOVE_DAMPING, 0);
+}
+
+// Each man's psq is its table entry and its type's base, a rook's with the
+// open-file bonus on a file without pawns.
+void expectPsqFromTables(const char* name) {
+    for (int colour : {WHITE, BLACK}) {
+        for (const Piece* piece = mainBoard.sides[colour + 1]->sentinel.next; piece != &mainBoard.header;
+             piece = piece->next) {
+            int file = fileOf(piece->square);
+            bool open = mainBoard.white.pawnsOnFile[file + 1] == 0 && mainBoard.black.pawnsOnFile[file + 1] == 0;
+            int bonus = piece->type->kind == KIND_ROOK && open ? mainBoard.prepared.rookOpenFileBonus : 0;
+            EXPECT_EQ(piece->psq, piece->type->psq[piece->square] + piece->type->psqBase + bonus)
+                << name << " square " << piece->square;
+        }
+    }
+}
+
+// Positions where no deliberate asymmetry of the body fires: no bishops, no
+// queens, rooks on both sides, no pawn whose left-hand file alone holds an
+// enemy pawn ahead of it, drawClass 0 at clock 0.
+const char* const FLIP_FIXTURES[] = {
+    "r3k2r/ppp2ppp/2n2n2/3pp3/3PP3/2N2N2/PPP2PPP/R3K2R w KQkq -",
+    "r4rk1/pp3ppp/2n1pn2/3p4/3P4/2N2N2/PP2PPPP/2R2RK1 w - -",
+};
+
+TEST_F(MiddlegameSum, ColourFlipMirrorsEverything) {
+    for (const char* fen : FLIP_FIXTURES) {
+        int score = runMiddlegameBody(setupFen(fen));
+        ASSERT_EQ(mainBoard.prepared.drawClass, 0) << fen;
+        expectPsqFromTables(fen);
+        KeptPreparation white = keep(&mainBoard);
+        SideRecord whiteSide = mainBoard.white, blackSide = mainBoard.black;
+
+        std::string mirrored = mirrorFen(fen);
+        EXPECT_EQ(runMiddlegameBody(setupFen(mirrored.c_str())), -score) << fen;
+        expectPsqFromTables(mirrored.c_str());
+        for (int code = 0; code < CODE_COUNT; code++) {
+            if (code == EMPTY_CODE) continue;
+            int other = CODE_COUNT - 1 - code;
+            EXPECT_EQ(mainBoard.types[other].psqBase, white.psqBases[code]) << fen << " code " << code;
+            int row = PSQ_ROW_OF_CODE[code], otherRow = PSQ_ROW_OF_CODE[other];
+            for (int square = 0; square < PSQ_SQUARES; square++) {
+                if (!onBoard(square)) continue;
+                EXPECT_EQ(mainBoard.prepared.psqTables[otherRow][square ^ 0x70], white.prepared.psqTables[row][square])
+                    << fen << " code " << code << " square " << square;
+            }
+        }
+        for (int i = 0; i < 128; i++) {
+            EXPECT_EQ(mainBoard.black.passerSquares[i ^ 0x70], whiteSide.passerSquares[i]) << fen << " " << i;
+            EXPECT_EQ(mainBoard.white.passerSquares[i ^ 0x70], blackSide.passerSquares[i]) << fen << " " << i;
+        }
+    }
+}
+
+TEST_F(MiddlegameSum, SecondPreparationIsByteEqual) {
+    for (const char* fen : FLIP_FIXTURES) {
+        Position& node = setupFen(fen);
+        int first = runMiddlegameBody(node);
+        KeptPreparation kept = keep(&mainBoard);
+        EXPECT_EQ(runMiddlegameBody(node), first) << fen;
+        EXPECT_TRUE(sameKept(keep(&mainBoard), kept)) << fen;
+    }
 }
 
 }  // namespace

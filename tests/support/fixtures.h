@@ -95,3 +95,18 @@ void expectPerftCounts(const PerftCase* cases, size_t count);
 // node's board (promotion letter decides the under-promotion byte).
 std::string moveText(Move move);
 Move moveFromText(const Position& node, const char* text);
+
+// Everything a slot keeps, copied out of the Board.
+struct KeptPreparation {
+    PreparedEval prepared;
+    int psqBases[CODE_COUNT];
+    int piecePsq[PIECE_RECORDS];
+    int lightMaterial;
+    int halfmoveDamping;
+    const u8* kingSquareMap;
+};
+
+KeptPreparation keep(const Board* board);
+
+// Whether two kept preparations are byte-equal.
+bool sameKept(const KeptPreparation& a, const KeptPreparation& b);

@@ -75,11 +75,9 @@ MiddlegameContext runStepsThrough(Position& node, int lastStep) {
     return ctx;
 }
 
-int runBuiltSteps(Position& node, MiddlegameContext* ctx) {
+int runMiddlegameBody(Position& node) {
     readyForBody(node);
-    *ctx = MiddlegameContext{};
-    for (int step = 1; step <= 25; step++) runStep(node, ctx, step);
-    return finalSum(node.pg, ctx);
+    return prepareMiddlegame(node.pg, &node.stateFlags, node.halfmoveClock);
 }
 
 std::vector<PasserCell> passerCells(const SideRecord& side) {

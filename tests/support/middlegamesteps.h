@@ -26,9 +26,8 @@ void readyForBody(Position& node);
 // a fresh record, which it returns. A step that is not built fails the test.
 MiddlegameContext runStepsThrough(Position& node, int lastStep);
 
-// runStepsThrough up to step 25 with the steps not yet built left out (15,
-// 20, 21, 23), then the final sum, which it returns.
-int runBuiltSteps(Position& node, MiddlegameContext* ctx);
+// readyForBody, then the whole middlegame body on the node; its result.
+int runMiddlegameBody(Position& node);
 
 // The cells of a side's passer table that hold a value: 0x88 index (0..127)
 // and value, in index order.
