@@ -56,6 +56,13 @@ struct PreparedEval {
     const int* passedPawnTable;    // passed-pawn values by rank used by this preparation
 };
 
+// x += v on a 16-bit table entry, wrapping at 16 bits.
+inline void addWrap16(i16* entry, int v) { *entry = (i16)(u16)((u16)*entry + (u16)v); }
+
+// x scaled by f / 64, rounded: an arithmetic shift, so a negative x rounds
+// toward minus infinity from the half.
+constexpr int scale64(int x, int f) { return (x * f + 32) >> 6; }
+
 // The empty type's piece-square table: 120 zeros, shared by every Board.
 extern i16 emptyPsq[PSQ_SQUARES];
 

@@ -233,34 +233,6 @@ TEST_F(Prepare, FullPreparationSetsBothWeightSetsAndFreesEverySlot) {
     EXPECT_EQ(mainBoard.types[WHITE_QUEEN].egValue, 496) << "piece values at an endgame root";
 }
 
-// Everything a slot keeps, copied out of the Board.
-struct KeptPreparation {
-    PreparedEval prepared;
-    int psqBases[CODE_COUNT];
-    int piecePsq[PIECE_RECORDS];
-    int lightMaterial;
-    int halfmoveDamping;
-    const u8* kingSquareMap;
-};
-
-KeptPreparation keep(const Board* board) {
-    KeptPreparation kept;
-    std::memcpy(&kept.prepared, &board->prepared, sizeof kept.prepared);
-    for (int code = 0; code < CODE_COUNT; code++) kept.psqBases[code] = board->types[code].psqBase;
-    for (int i = 0; i < PIECE_RECORDS; i++) kept.piecePsq[i] = board->pieces[i].psq;
-    kept.lightMaterial = board->lightMaterial;
-    kept.halfmoveDamping = board->halfmoveDamping;
-    kept.kingSquareMap = board->kingSquareMap;
-    return kept;
-}
-
-bool sameKept(const KeptPreparation& a, const KeptPreparation& b) {
-    return std::memcmp(&a.prepared, &b.prepared, sizeof a.prepared) == 0 &&
-           std::memcmp(a.psqBases, b.psqBases, sizeof a.psqBases) == 0 &&
-           std::memcmp(a.piecePsq, b.piecePsq, sizeof a.piecePsq) == 0 && a.lightMaterial == b.lightMaterial &&
-           a.halfmoveDamping == b.halfmoveDamping && a.kingSquareMap == b.kingSquareMap;
-}
-
 TEST_F(Prepare, SaveReprepareRestoreIsExact) {
     static const u8 regionMap[128] = {};
     Position& root = setupFen("3qk3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - -");

@@ -277,3 +277,21 @@ std::string knightShuffle(int plies) {
     for (int i = 0; i < plies; i++) text += std::string(i ? " " : "") + CYCLE[i % 4];
     return text;
 }
+
+KeptPreparation keep(const Board* board) {
+    KeptPreparation kept;
+    std::memcpy(&kept.prepared, &board->prepared, sizeof kept.prepared);
+    for (int code = 0; code < CODE_COUNT; code++) kept.psqBases[code] = board->types[code].psqBase;
+    for (int i = 0; i < PIECE_RECORDS; i++) kept.piecePsq[i] = board->pieces[i].psq;
+    kept.lightMaterial = board->lightMaterial;
+    kept.halfmoveDamping = board->halfmoveDamping;
+    kept.kingSquareMap = board->kingSquareMap;
+    return kept;
+}
+
+bool sameKept(const KeptPreparation& a, const KeptPreparation& b) {
+    return std::memcmp(&a.prepared, &b.prepared, sizeof a.prepared) == 0 &&
+           std::memcmp(a.psqBases, b.psqBases, sizeof a.psqBases) == 0 &&
+           std::memcmp(a.piecePsq, b.piecePsq, sizeof a.piecePsq) == 0 && a.lightMaterial == b.lightMaterial &&
+           a.halfmoveDamping == b.halfmoveDamping && a.kingSquareMap == b.kingSquareMap;
+}

@@ -99,3 +99,18 @@ Move moveFromText(const Position& node, const char* text);
 // Knight moves from the start position, g1f3 g8f6 f3g1 f6g8 and again, plies
 // long, as one text of coordinate moves.
 std::string knightShuffle(int plies);
+
+// Everything a slot keeps, copied out of the Board.
+struct KeptPreparation {
+    PreparedEval prepared;
+    int psqBases[CODE_COUNT];
+    int piecePsq[PIECE_RECORDS];
+    int lightMaterial;
+    int halfmoveDamping;
+    const u8* kingSquareMap;
+};
+
+KeptPreparation keep(const Board* board);
+
+// Whether two kept preparations are byte-equal.
+bool sameKept(const KeptPreparation& a, const KeptPreparation& b);
