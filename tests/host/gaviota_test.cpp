@@ -1,0 +1,156 @@
+// The Gaviota tablebase layer on Debian's 3-man tables: which folders yield
+// tables, and the values the probe callback gets from them.
+#include "host/tablebase.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "support/process.h"
+
+namespace {
+
+const char* const GTB4 = "/usr/share/gaviotatb/gtb4";
+
+bool tablesInstalled() { return std::filesystem::exists(std::string(GTB4) + "/kqk.gtb.cp4"); }
+
+// Skips the test in a build without the library or on a machine without the tables.
+#define REQUIRE_GAVIOTA()                                                                           \
+    do {                                                                                            \
+        if (!TABLEBASE_LIBRARY) GTEST_SKIP() << "built without the Gaviota library (gaviotatb)";    \
+        if (!tablesInstalled()) GTEST_SKIP() << "Debian's gaviotatb tables are not in " << GTB4;    \
+    } while (0)
+
+// The board of a FEN's placement as piece codes a1..h8, the side to move in *side.
+void fenBoard(const char* fen, signed char board[64], int* side) {
+    static const char LETTERS[] = "kqrbnp";  // BLACK_KING .. BLACK_PAWN
+    std::memset(board, EMPTY_CODE, 64);
+    int rank = 7, file = 0;
+    const char* c = fen;
+    for (; *c != ' '; c++) {
+        if (*c == '/') {
+            rank--;
+            file = 0;
+        } else if (std::isdigit((unsigned char)*c)) {
+            file += *c - '0';
+        } else {
+            int kind = (int)(std::strchr(LETTERS, std::tolower((unsigned char)*c)) - LETTERS);
+            board[rank * 8 + file++] = (signed char)(std::isupper((unsigned char)*c) ? WHITE_KING - kind : kind);
+        }
+    }
+    *side = c[1] == 'w' ? WHITE : BLACK;
+}
+
+const int KQK[TB_MATERIAL_COUNTS] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+const int KRK[TB_MATERIAL_COUNTS] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+
+// Folder lists, initialised in turn: the men each reports. A folder holding
+// only kqk.gtb.cp4 is "one".
+TEST(GaviotaLayer, InitReportsTheMostMenOfTheTablesFound) {
+    REQUIRE_GAVIOTA();
+    ASSERT_EQ(tablebaseCode, &ownTablebaseCode);
+    TemporaryFolder empty, one;
+    std::filesystem::copy_file(std::string(GTB4) + "/kqk.gtb.cp4", one.path + "/kqk.gtb.cp4");
+    const std::string gtb4 = GTB4;
+    struct Row {
+        std::string folders;
+        int men;
+    } rows[] = {
+        {"", 0},
+        {"/no/such/folder", 0},
+        {empty.path, 0},
+        {gtb4, 3},
+        {"/no/such/folder;" + gtb4, 3},
+        {"C:\\TBs", 0},
+        {"/no/such/folder:" + gtb4, 3},
+        {one.path, 3},
+        {gtb4, 3},
+        {"/no/such/folder", 0},
+        {gtb4, 3},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(tbInit(row.folders.c_str()), row.men) << '"' << row.folders << '"';
+        if (row.men > 0) {
+            EXPECT_NE(tbFindTable(KQK), 0) << row.folders;
+        }
+        if (row.folders == one.path) {
+            EXPECT_EQ(tbFindTable(KRK), 0) << "KRK found with only KQK in the folder";
+        }
+    }
+    EXPECT_EQ(tbInit(""), 0);
+}
+
+// What the real layer stored, recorded on its way to the callback.
+int lastStored = 0;
+int recordProbe(int id, int sideIndex, u64 index) {
+    lastStored = ownTablebaseCode.probeEntry(id, sideIndex, index);
+    return lastStored;
+}
+const TablebaseCode RECORDING_CODE = {ownTablebaseCode.findTable, ownTablebaseCode.isRegistered,
+                                      ownTablebaseCode.tableDescriptor, recordProbe};
+
+struct GaviotaValues : testing::Test {
+    void SetUp() override {
+        REQUIRE_GAVIOTA();
+        ASSERT_EQ(tbInit(GTB4), 3);
+        tablebaseCode = &RECORDING_CODE;
+    }
+    void TearDown() override {
+        tablebaseCode = &ownTablebaseCode;
+        tbInit("");
+    }
+};
+
+// The library's distance in plies as the stored value and the callback's
+// distance in moves; a miss leaves *result as it was.
+TEST_F(GaviotaValues, TheLibrarysPliesBecomeStoredValuesAndDistances) {
+    const int MISS = 99;
+    struct Row {
+        const char* fen;
+        int stored;
+        int result;  // MISS: the probe misses
+    } rows[] = {
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 32759, 8},
+        {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", -32758, -10},
+        {"k7/8/2K5/8/8/8/8/1R6 w - - 0 1", 32765, 2},
+        {"k7/8/1K6/8/8/8/8/R7 b - - 0 1", -32764, -4},
+        {"k7/8/K7/8/8/8/8/7q w - - 0 1", -32760, -8},  // stored with the colours exchanged
+        {"8/8/8/8/8/2k5/8/K1q5 w - - 0 1", -32765, -3},
+        {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", -32766, -2},  // checkmated
+        {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 32756, 11},
+        {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", -32754, -14},
+        {"8/3k4/8/3K4/3P4/8/8/8 w - - 0 1", 0, 0},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0, 0},                // stalemate
+        {"k7/1Q6/1K6/8/8/8/8/8 w - - 0 1", TB_NO_VALUE, MISS},  // the side not to move is in check
+    };
+    for (const Row& row : rows) {
+        signed char board[64];
+        int side = 0;
+        fenBoard(row.fen, board, &side);
+        tbhits = 0;
+        lastStored = 12345;
+        int result = MISS;
+        int hit = probeTablebase(board, side, 0, &result);
+        EXPECT_EQ(lastStored, row.stored) << row.fen;
+        EXPECT_EQ(hit, row.result == MISS ? 0 : 1) << row.fen;
+        EXPECT_EQ(result, row.result) << row.fen;
+        EXPECT_EQ(tbhits.load(), hit) << row.fen;
+    }
+}
+
+// Bare kings have no table, though the library answers them; nor has material
+// beyond the tables found.
+TEST_F(GaviotaValues, MaterialWithoutATableIsNotFound) {
+    const int none[TB_MATERIAL_COUNTS] = {};
+    const int kqkr[TB_MATERIAL_COUNTS] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    EXPECT_EQ(tbFindTable(none), 0);
+    EXPECT_EQ(tbFindTable(kqkr), 0);
+    EXPECT_GT(tbFindTable(KQK), 0);
+    const int kkq[TB_MATERIAL_COUNTS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(tbFindTable(kkq), -tbFindTable(KQK));
+}
+
+}  // namespace
