@@ -20,7 +20,9 @@
 #include "host/position.h"
 #include "host/tablebase.h"
 #include "host/ucitodll.h"
+#include "support/command_thread.h"
 #include "support/fake_engine.h"
+#include "support/hostlines.h"
 
 namespace {
 
@@ -204,6 +206,14 @@ TEST_F(TablebaseChain, WorkersAtASplitRootProbeOneAtATimeAndEveryHitIsCounted) {
     EXPECT_EQ(kqk.overlaps.load(), 0);
     EXPECT_GT(kqk.answers.load(), 0);
     EXPECT_EQ(tbhits.load(), kqk.answers.load());
+}
+
+// Each setoption of a tablebase option hands the layer a new cache buffer; the
+// one it replaces is freed, so the address sanitizer's leak check at the end
+// of the process finds none of them.
+TEST(TablebaseOptions, RepeatedCacheSizesLeaveNoBufferBehind) {
+    ASSERT_TRUE(ensureCommandThread());
+    for (int i = 0; i < 50; i++) executeLine("setoption name NalimovCache value 8");
 }
 
 }  // namespace
