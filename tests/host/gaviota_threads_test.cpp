@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/control/settings.h"
+#include "engine/search/hashtable.h"
+#include "host/options.h"
 #include "host/tablebase.h"
+#include "support/command_thread.h"
 #include "support/fake_engine.h"
+#include "support/hostlines.h"
 #include "support/process.h"
 
 namespace {
@@ -116,6 +123,42 @@ TEST(GaviotaSessions, WithoutTablesNoSearchCountsAHit) {
             }
         EXPECT_EQ(exitCode, QUIT_STATUS);
     }
+}
+
+// What the engine was last told by setHashSize.
+std::atomic<u32> engineBytes{0};
+std::atomic<int> engineMen{-1};
+u32 recordSetHashSize(u32 bytes, int men) {
+    engineBytes = bytes;
+    engineMen = men;
+    return bytes;
+}
+
+// Tables found where there were none change the men only: both builds learn
+// the count, neither hash table is allocated again or cleared, and no "Hash
+// size was reduced" is written.
+TEST(GaviotaOptions, AChangeOfMenOnlyLeavesBothHashTablesAlone) {
+    requireGaviota();
+    ASSERT_TRUE(ensureCommandThread());
+    auto savedSetHashSize = engineOps.setHashSize;
+    engineOps.setHashSize = recordSetHashSize;
+    ASSERT_EQ(tablebaseMaxMen.load(), 0);
+    HashEntry* entries = hashTable.entries;
+    ASSERT_NE(entries, nullptr);
+    unsigned char mark[sizeof(HashEntry)];
+    std::memset(mark, 0x5a, sizeof mark);
+    std::memcpy((void*)entries, mark, sizeof mark);
+
+    EXPECT_EQ(executeLine(std::string("setoption name NalimovPath value ") + GTB4), "");
+    EXPECT_EQ(tablebaseMaxMen.load(), 3);
+    EXPECT_EQ(engineMen.load(), 3);
+    EXPECT_EQ(engineBytes.load(), 0u) << "the engine's table was sized again";
+    EXPECT_EQ(hashTable.entries, entries);
+    EXPECT_EQ(std::memcmp((const void*)hashTable.entries, mark, sizeof mark), 0) << "the host's table was cleared";
+
+    executeLine("setoption name NalimovPath value /no/such/folder");
+    EXPECT_EQ(tablebaseMaxMen.load(), 0);
+    engineOps.setHashSize = savedSetHashSize;
 }
 
 }  // namespace
