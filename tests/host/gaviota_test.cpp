@@ -9,20 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include "support/gaviota.h"
 #include "support/process.h"
 
 namespace {
 
-const char* const GTB4 = "/usr/share/gaviotatb/gtb4";
-
-bool tablesInstalled() { return std::filesystem::exists(std::string(GTB4) + "/kqk.gtb.cp4"); }
-
-// Skips the test in a build without the library or on a machine without the tables.
-#define REQUIRE_GAVIOTA()                                                                           \
-    do {                                                                                            \
-        if (!TABLEBASE_LIBRARY) GTEST_SKIP() << "built without the Gaviota library (gaviotatb)";    \
-        if (!tablesInstalled()) GTEST_SKIP() << "Debian's gaviotatb tables are not in " << GTB4;    \
-    } while (0)
+const char* const GTB4 = GAVIOTA_TABLES;
 
 // The board of a FEN's placement as piece codes a1..h8, the side to move in *side.
 void fenBoard(const char* fen, signed char board[64], int* side) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "host/tablebase.h"
 #include "support/command_thread.h"
 #include "support/fake_engine.h"
+#include "support/gaviota.h"
 #include "support/hostlines.h"
 #include "support/process.h"
 
@@ -22,15 +22,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char* const GTB4 = "/usr/share/gaviotatb/gtb4";
+const char* const GTB4 = GAVIOTA_TABLES;
 const int SEARCH_DEADLINE_MS = 120000;
 const int QUIT_STATUS = 1;  // the program's exit status after quit or the end of its input
-
-void requireGaviota() {
-    if (!TABLEBASE_LIBRARY) GTEST_SKIP() << "built without the Gaviota library (gaviotatb)";
-    if (!std::filesystem::exists(std::string(GTB4) + "/kqk.gtb.cp4"))
-        GTEST_SKIP() << "Debian's gaviotatb tables are not in " << GTB4;
-}
 
 // The program, in a folder without a book, given the setup lines, then the
 // position and "go depth 10": the lines up to bestmove; the program is made to
@@ -81,7 +75,7 @@ void expectLegalBestmove(const Lines& lines, const char* fen) {
 // The tables' distances reach the report: each position's mate (or draw) and
 // the probes that found it.
 TEST(GaviotaSessions, SearchesReportTheTablesMatesAndDraws) {
-    requireGaviota();
+    REQUIRE_GAVIOTA();
     struct Row {
         const char* fen;
         const char* score;
@@ -105,7 +99,7 @@ TEST(GaviotaSessions, SearchesReportTheTablesMatesAndDraws) {
 
 // Tablebases off, or a folder that holds none: no probe ever hits.
 TEST(GaviotaSessions, WithoutTablesNoSearchCountsAHit) {
-    requireGaviota();
+    REQUIRE_GAVIOTA();
     const char* const KQK = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
     const Lines setups[] = {
         {"setoption name OwnBook value false", std::string("setoption name NalimovPath value ") + GTB4,
@@ -138,7 +132,7 @@ u32 recordSetHashSize(u32 bytes, int men) {
 // the count, neither hash table is allocated again or cleared, and no "Hash
 // size was reduced" is written.
 TEST(GaviotaOptions, AChangeOfMenOnlyLeavesBothHashTablesAlone) {
-    requireGaviota();
+    REQUIRE_GAVIOTA();
     ASSERT_TRUE(ensureCommandThread());
     auto savedSetHashSize = engineOps.setHashSize;
     engineOps.setHashSize = recordSetHashSize;
