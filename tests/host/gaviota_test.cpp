@@ -39,38 +39,40 @@ void fenBoard(const char* fen, signed char board[64], int* side) {
 const int KQK[TB_MATERIAL_COUNTS] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 const int KRK[TB_MATERIAL_COUNTS] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
 
-// Folder lists, initialised in turn: the men each reports. A folder holding
-// only kqk.gtb.cp4 is "one".
+// Folder lists, initialised in turn: the men each reports, and whether KRK
+// is then found. "one" holds only kqk.gtb.cp4; "mixed" holds it and a
+// krk.gtb.cp1, which the cp4 scheme leaves out; gtb1 is all cp1.
 TEST(GaviotaLayer, InitReportsTheMostMenOfTheTablesFound) {
     REQUIRE_GAVIOTA();
     ASSERT_EQ(tablebaseCode, &ownTablebaseCode);
-    TemporaryFolder empty, one;
-    std::filesystem::copy_file(std::string(GTB4) + "/kqk.gtb.cp4", one.path + "/kqk.gtb.cp4");
-    const std::string gtb4 = GTB4;
+    TemporaryFolder empty, one, mixed;
+    const std::string gtb4 = GTB4, gtb1 = std::filesystem::path(GTB4).parent_path().string() + "/gtb1";
+    std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", one.path + "/kqk.gtb.cp4");
+    std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", mixed.path + "/kqk.gtb.cp4");
+    std::filesystem::copy_file(gtb1 + "/krk.gtb.cp1", mixed.path + "/krk.gtb.cp1");
     struct Row {
         std::string folders;
         int men;
+        bool krk;
     } rows[] = {
-        {"", 0},
-        {"/no/such/folder", 0},
-        {empty.path, 0},
-        {gtb4, 3},
-        {"/no/such/folder;" + gtb4, 3},
-        {"C:\\TBs", 0},
-        {"/no/such/folder:" + gtb4, 3},
-        {one.path, 3},
-        {gtb4, 3},
-        {"/no/such/folder", 0},
-        {gtb4, 3},
+        {"", 0, false},
+        {"/no/such/folder", 0, false},
+        {empty.path, 0, false},
+        {gtb4, 3, true},
+        {"/no/such/folder;" + gtb4, 3, true},
+        {"C:\\TBs", 0, false},
+        {"/no/such/folder:" + gtb4, 3, true},
+        {one.path, 3, false},
+        {mixed.path, 3, false},
+        {gtb1, 3, true},
+        {gtb4, 3, true},
+        {"/no/such/folder", 0, false},
+        {gtb4, 3, true},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(tbInit(row.folders.c_str()), row.men) << '"' << row.folders << '"';
-        if (row.men > 0) {
-            EXPECT_NE(tbFindTable(KQK), 0) << row.folders;
-        }
-        if (row.folders == one.path) {
-            EXPECT_EQ(tbFindTable(KRK), 0) << "KRK found with only KQK in the folder";
-        }
+        EXPECT_EQ(tbFindTable(KQK) != 0, row.men > 0) << row.folders;
+        EXPECT_EQ(tbFindTable(KRK) != 0, row.krk) << row.folders;
     }
     EXPECT_EQ(tbInit(""), 0);
 }
