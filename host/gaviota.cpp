@@ -143,7 +143,7 @@ constexpr std::array<TbIndexFunction, sizeof...(Ids)> makeIndexFunctions(std::in
 
 const auto INDEX_FUNCTIONS = makeIndexFunctions(std::make_index_sequence<GAVIOTA_MAX_TABLES>());
 
-std::array<TableDescriptor, GAVIOTA_MAX_TABLES> descriptors = [] {
+const std::array<TableDescriptor, GAVIOTA_MAX_TABLES> DESCRIPTORS = [] {
     std::array<TableDescriptor, GAVIOTA_MAX_TABLES> all{};
     for (int i = 0; i < GAVIOTA_MAX_TABLES; i++) all[i] = {{INDEX_FUNCTIONS[i], INDEX_FUNCTIONS[i]}};
     return all;
@@ -242,7 +242,7 @@ TbIndexFunction tbIndexFunction(int id, int sideIndex) {
     return tbIsRegistered(id, sideIndex) ? INDEX_FUNCTIONS[id - 1] : nullptr;
 }
 
-const TableDescriptor* tableDescriptor(int id) { return tableOf(id) != nullptr ? &descriptors[id - 1] : nullptr; }
+const TableDescriptor* tableDescriptor(int id) { return tableOf(id) != nullptr ? &DESCRIPTORS[id - 1] : nullptr; }
 
 int tbProbeEntry(int id, int sideIndex, u64 index) {
     const Material* table = tableOf(id);
