@@ -150,9 +150,13 @@ static void hashOptionApply() {
     hashResize((u64)megabytes << 20, tablebaseMaxMen.load(std::memory_order_relaxed));
 }
 
+// A change of men only: both builds learn the count (a size of 0 tells the
+// engine nothing else); neither hash table is touched.
 static void tablebaseOptionApply() {
     int men = tablebasesOpen();
-    if (men != tablebaseMaxMen.load(std::memory_order_relaxed)) hashResize(0, men);
+    if (men == tablebaseMaxMen.load(std::memory_order_relaxed)) return;
+    engineOps.setHashSize(0, men);
+    tablebaseMaxMen.store(men, std::memory_order_relaxed);
 }
 
 // A running search is stopped and waited for before the value is stored:

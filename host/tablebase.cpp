@@ -1,7 +1,7 @@
 // The tablebase probe callback: the engine's board turned into material
 // counts and square lists, the table looked up and its entry mapped to a
-// distance. Below it, our own tablebase layer, which reads no table format
-// and so reports no tables: every probe is a miss.
+// distance. The layer below it is the build's: Gaviota tables when the
+// library was found, else one that finds no tables.
 #include "host/tablebase.h"
 
 #include <cstdlib>
@@ -10,8 +10,7 @@ std::atomic<int> tbhits{0};
 
 namespace {
 
-void* cacheBuffer = nullptr;  // owned by the layer from tbSetCache on; set while no search runs
-u32 cacheBytes = 0;
+void* cacheBuffer = nullptr;  // owned from tbSetCache on; set while no search runs
 
 // Material-count slot of each piece code; -1 for kings and the empty square.
 const int COUNT_SLOT[CODE_COUNT] = {-1, 9, 8, 7, 6, 5, -1, 0, 1, 2, 3, 4, -1};
@@ -84,40 +83,9 @@ int probeTablebase(const signed char board[64], int side, int epSquare, int* res
     return 1;
 }
 
-// Our layer knows no table file format, so no folder yields a table.
-int tbInit(const char* folders) {
-    (void)folders;
-    return 0;
-}
-
-void tbSetCache(void* buffer, u32 bytes) {
+void keepCacheBuffer(void* buffer) {
     std::free(cacheBuffer);
     cacheBuffer = buffer;
-    cacheBytes = buffer != nullptr ? bytes : 0;
 }
 
-int tbFindTable(const int counts[TB_MATERIAL_COUNTS]) {
-    (void)counts;
-    return 0;
-}
-
-bool tbIsRegistered(int id, int sideIndex) {
-    (void)id;
-    (void)sideIndex;
-    return false;
-}
-
-const TableDescriptor* tableDescriptor(int id) {
-    (void)id;
-    return nullptr;
-}
-
-int tbProbeEntry(int id, int sideIndex, u64 index) {
-    (void)id;
-    (void)sideIndex;
-    (void)index;
-    return TB_NO_VALUE;
-}
-
-const TablebaseCode ownTablebaseCode = {tbFindTable, tbIsRegistered, tableDescriptor, tbProbeEntry};
 const TablebaseCode* tablebaseCode = &ownTablebaseCode;

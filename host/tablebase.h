@@ -1,6 +1,7 @@
 // The tablebase probe the engine calls back (HostRecord::probeTablebase), the
 // hit counter, and the tablebase code's operations as the probe uses them.
-// The tablebase code here is a layer of our own that finds no tables.
+// The layer under the probe is the build's: host/gaviota.cpp when the Gaviota
+// library was found, host/tablebase_none.cpp (no tables) otherwise.
 #pragma once
 
 #include <atomic>
@@ -35,12 +36,22 @@ struct TablebaseCode {
 };
 
 extern const TablebaseCode* tablebaseCode;
-extern const TablebaseCode ownTablebaseCode;
+extern const TablebaseCode ownTablebaseCode;  // the build's layer
+
+// Whether the build reads Gaviota tables.
+#ifdef VELDOR_GAVIOTA
+constexpr bool TABLEBASE_LIBRARY = true;
+#else
+constexpr bool TABLEBASE_LIBRARY = false;
+#endif
 
 // The largest number of men among the tables found in the folder list (0: none).
 int tbInit(const char* folders);
-// The buffer (from malloc, or null) becomes the cache; a previous one is freed.
+// The buffer (from malloc, or null) is handed over with the cache size; a
+// previous one is freed.
 void tbSetCache(void* buffer, u32 bytes);
+// The layers' keeping of that buffer: it frees the one kept before.
+void keepCacheBuffer(void* buffer);
 // 0: no table; > 0 the table's id; < 0 the negated id of the table stored with the colours exchanged.
 int tbFindTable(const int counts[TB_MATERIAL_COUNTS]);
 bool tbIsRegistered(int id, int sideIndex);

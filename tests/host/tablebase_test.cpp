@@ -1,6 +1,6 @@
 // The tablebase probe callback against a tablebase layer that answers as the
-// test chooses and records what it was asked; and our own layer, which finds
-// no tables.
+// test chooses and records what it was asked; and the build's layer on
+// folders that hold no tables.
 #include "host/tablebase.h"
 
 #include <gtest/gtest.h>
@@ -247,8 +247,8 @@ TEST_F(TablebaseTest, BoardsTheListsCannotHoldAreMisses) {
     EXPECT_EQ(fake.first[15], E1);
 }
 
-// Our own layer reads no table format: whatever the folders, it finds no
-// tables and every probe misses.
+// The build's layer on folders that hold no tables (with the no-tables
+// layer, on any folders): none is found and every probe misses.
 TEST(OwnTablebaseLayer, FindsNoTables) {
     ASSERT_EQ(tablebaseCode, &ownTablebaseCode);
     for (const char* folders : {"", "C:\\TBs", "/tmp", "/tmp;/usr", "/no/such/folder"}) EXPECT_EQ(tbInit(folders), 0);

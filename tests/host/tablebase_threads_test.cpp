@@ -20,7 +20,9 @@
 #include "host/position.h"
 #include "host/tablebase.h"
 #include "host/ucitodll.h"
+#include "support/command_thread.h"
 #include "support/fake_engine.h"
+#include "support/hostlines.h"
 
 namespace {
 
@@ -83,8 +85,10 @@ TEST(TablebaseThreads, ProbesUnderTheEngineMutexCountEveryHit) {
 // A layer that holds one table, king and queen against king, with an entry
 // only for Black to move: Black is mated in 8 (stored value -32760). It
 // counts its answers, notes the threads that probe it, and notices when two
-// probes are inside it at once.
+// probes are inside it at once. With claimsAll it finds a table for any
+// material and reads no entry: every probe misses.
 struct KqkLayer {
+    std::atomic<bool> claimsAll{false};
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> answers{0};
@@ -112,13 +116,14 @@ int kqkFind(const int counts[TB_MATERIAL_COUNTS]) {
         std::lock_guard<std::mutex> hold(kqk.threadsLock);
         kqk.threads.insert(std::this_thread::get_id());
     }
+    if (kqk.claimsAll) return 1;
     for (int i = 0; i < TB_MATERIAL_COUNTS; i++)
         if (counts[i] != (i == WHITE_QUEEN_SLOT ? 1 : 0)) return 0;
     return 1;
 }
 bool kqkRegistered(int, int sideIndex) {
     InsideLayer mark;
-    return sideIndex == 1;
+    return kqk.claimsAll || sideIndex == 1;
 }
 u64 kqkIndex(const int*, const int*, int, int) { return 0; }
 const TableDescriptor KQK_TABLE = {{kqkIndex, kqkIndex}};
@@ -129,7 +134,7 @@ const TableDescriptor* kqkDescriptor(int) {
 int kqkProbe(int, int, u64) {
     InsideLayer mark;
     kqk.answers++;
-    return -32760;
+    return kqk.claimsAll ? TB_NO_VALUE : -32760;
 }
 const TablebaseCode KQK_CODE = {kqkFind, kqkRegistered, kqkDescriptor, kqkProbe};
 
@@ -141,6 +146,7 @@ using EngineInitFunction = void (*)(HostRecord*, EngineOps*);
 class TablebaseChain : public ::testing::Test {
 protected:
     void SetUp() override {
+        kqk.claimsAll = false;
         kqk.overlaps = 0;
         kqk.answers = 0;
         kqk.threads.clear();
@@ -158,6 +164,20 @@ protected:
         hashResize(0, 3);
     }
     void TearDown() override { tablebaseCode = &ownTablebaseCode; }
+
+    // A search of fen to depth 12 with four threads: it ends on a bestmove,
+    // at least two threads probed the layer, and never two at once.
+    static void searchOnFourThreads(const char* fen) {
+        optionSet("Threads", "4");
+        settingsApply();
+        setHostPosition(fen);
+        std::vector<std::string> lines = goDepth(12);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+        EXPECT_GE(kqk.threads.size(), 2u) << "only one thread probed";
+        EXPECT_GT(kqk.answers.load(), 0);
+        EXPECT_EQ(kqk.overlaps.load(), 0);
+    }
 
     // "go depth n" on this thread as the engine-command thread runs it: the
     // lines written.
@@ -194,16 +214,26 @@ TEST_F(TablebaseChain, TheLayersAnswerReachesTheReportAsAMate) {
 // mutex, one at a time, every answer counted once. Black moves first, so that
 // most probes come from below the root's moves.
 TEST_F(TablebaseChain, WorkersAtASplitRootProbeOneAtATimeAndEveryHitIsCounted) {
-    optionSet("Threads", "4");
-    settingsApply();
-    setHostPosition("4k3/8/8/8/8/8/8/3QK3 b - - 0 1");
-    std::vector<std::string> lines = goDepth(12);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
-    EXPECT_GE(kqk.threads.size(), 2u) << "only one thread probed";
-    EXPECT_EQ(kqk.overlaps.load(), 0);
-    EXPECT_GT(kqk.answers.load(), 0);
+    searchOnFourThreads("4k3/8/8/8/8/8/8/3QK3 b - - 0 1");
     EXPECT_EQ(tbhits.load(), kqk.answers.load());
+}
+
+// Tables claimed for every material, 32 men, so that every move of a
+// middlegame-sized search far enough from the leaves probes: none meets another inside
+// the layer, and every probe misses.
+TEST_F(TablebaseChain, ProbesOfEveryNodeFromFourThreadsNeverMeet) {
+    kqk.claimsAll = true;
+    hashResize(0, 32);
+    searchOnFourThreads("2r3k1/5ppp/8/8/8/8/5PPP/2R3K1 w - - 0 1");
+    EXPECT_EQ(tbhits.load(), 0);
+}
+
+// Each setoption of a tablebase option hands the layer a new cache buffer; the
+// one it replaces is freed, so the address sanitizer's leak check at the end
+// of the process finds none of them.
+TEST(TablebaseOptions, RepeatedCacheSizesLeaveNoBufferBehind) {
+    ASSERT_TRUE(ensureCommandThread());
+    for (int i = 0; i < 50; i++) executeLine("setoption name NalimovCache value 8");
 }
 
 }  // namespace

@@ -1,0 +1,270 @@
+// The Gaviota layer: tbInit scans the folders for table files and registers
+// each material once; an index packs the men's squares, and tbProbeEntry
+// rebuilds the position from it and asks the library for the distance to mate.
+#include "host/gaviota.h"
+
+#include <gtb-probe.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int KIND_COUNT = 5;  // pawn .. queen; a side's counts, then the other's
+constexpr int SQUARE_BITS = 6;
+constexpr int EP_BITS = 7;
+
+struct Material {
+    int counts[TB_MATERIAL_COUNTS];  // the file name's first side, then its second
+    int men;                         // kings counted
+};
+
+// Set by tbInit while no search runs; read by the probes under the engine mutex.
+std::vector<Material> tables;
+const char** pathList = nullptr;
+bool libraryStarted = false;
+bool cacheStarted = false;
+size_t cacheSize = 0;
+
+// A file name "k...k....gtb" or "k...k....gtb.cpN": its material and scheme
+// (0 uncompressed, N for cpN); false for any other name.
+bool parseTableName(const std::string& name, Material& material, int& scheme) {
+    static const char KINDS[] = "pnbrq";
+    size_t dot = name.find(".gtb");
+    if (dot == std::string::npos) return false;
+    std::string suffix = name.substr(dot + 4);
+    if (suffix.empty())
+        scheme = 0;
+    else if (suffix.size() == 4 && suffix.compare(0, 3, ".cp") == 0 && suffix[3] >= '1' && suffix[3] <= '4')
+        scheme = suffix[3] - '0';
+    else
+        return false;
+    std::memset(material.counts, 0, sizeof material.counts);
+    material.men = 0;
+    int side = -1;
+    for (size_t i = 0; i < dot; i++) {
+        char c = name[i];
+        if (c == 'k') {
+            if (++side > 1) return false;
+        } else {
+            const char* kind = std::strchr(KINDS, c);
+            if (side < 0 || c == '\0' || kind == nullptr) return false;
+            material.counts[side * KIND_COUNT + (kind - KINDS)]++;
+        }
+        material.men++;
+    }
+    return side == 1;
+}
+
+bool sameCounts(const int* a, const int* b) { return std::memcmp(a, b, KIND_COUNT * sizeof(int)) == 0; }
+
+// The folders of a list split at ';' and ':', empty pieces skipped.
+std::vector<std::string> splitFolders(const char* folders) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char* c = folders;; c++) {
+        if (*c == ';' || *c == ':' || *c == '\0') {
+            if (!piece.empty()) pieces.push_back(piece);
+            piece.clear();
+            if (*c == '\0') return pieces;
+        } else {
+            piece += *c;
+        }
+    }
+}
+
+struct FoundTable {
+    Material material;
+    int scheme;
+};
+
+std::vector<FoundTable> scanFolders(const std::vector<std::string>& folders) {
+    std::vector<FoundTable> found;
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            FoundTable table;
+            if (parseTableName(it->path().filename().string(), table.material, table.scheme)) found.push_back(table);
+        }
+    }
+    return found;
+}
+
+// cp4 when any cp4 file is there, else the highest scheme found.
+int pickScheme(const std::vector<FoundTable>& found) {
+    int scheme = 0;
+    for (const FoundTable& table : found) scheme = std::max(scheme, table.scheme);
+    return scheme;
+}
+
+bool registered(const Material& material) {
+    for (const Material& table : tables)
+        if (std::memcmp(table.counts, material.counts, sizeof table.counts) == 0) return true;
+    return false;
+}
+
+const Material* tableOf(int id) { return id >= 1 && id <= (int)tables.size() ? &tables[id - 1] : nullptr; }
+
+// The squares of one list's used places, in list order, appended to the index.
+void packList(const int* list, const int* counts, u64& index, int& shift) {
+    for (int kind = 0; kind < KIND_COUNT; kind++)
+        for (int n = 0; n < counts[kind]; n++, shift += SQUARE_BITS)
+            index |= (u64)(list[kind * TB_KIND_PLACES + n] & 63) << shift;
+    index |= (u64)(list[TB_KING_PLACE] & 63) << shift;
+    shift += SQUARE_BITS;
+}
+
+u64 packIndex(int id, const int* firstList, const int* secondList, int epSquare, int invert) {
+    const Material* table = tableOf(id);
+    if (table == nullptr) return 0;
+    u64 index = 0;
+    int shift = 0;
+    packList(firstList, table->counts, index, shift);
+    packList(secondList, table->counts + KIND_COUNT, index, shift);
+    index |= (u64)(epSquare & 127) << shift;
+    index |= (u64)(invert & 1) << (shift + EP_BITS);
+    return index;
+}
+
+template <int Id>
+u64 indexOfTable(const int* firstList, const int* secondList, int epSquare, int invert) {
+    return packIndex(Id, firstList, secondList, epSquare, invert);
+}
+
+template <size_t... Ids>
+constexpr std::array<TbIndexFunction, sizeof...(Ids)> makeIndexFunctions(std::index_sequence<Ids...>) {
+    return {indexOfTable<(int)Ids + 1>...};
+}
+
+const auto INDEX_FUNCTIONS = makeIndexFunctions(std::make_index_sequence<GAVIOTA_MAX_TABLES>());
+
+const std::array<TableDescriptor, GAVIOTA_MAX_TABLES> DESCRIPTORS = [] {
+    std::array<TableDescriptor, GAVIOTA_MAX_TABLES> all{};
+    for (int i = 0; i < GAVIOTA_MAX_TABLES; i++) all[i] = {{INDEX_FUNCTIONS[i], INDEX_FUNCTIONS[i]}};
+    return all;
+}();
+
+// One side's men unpacked from the index into the library's lists, which end
+// with tb_NOSQUARE and tb_NOPIECE.
+void unpackSide(const int* counts, u64& index, unsigned* squares, unsigned char* pieces) {
+    static const unsigned char PIECES[KIND_COUNT] = {tb_PAWN, tb_KNIGHT, tb_BISHOP, tb_ROOK, tb_QUEEN};
+    int n = 0;
+    for (int kind = 0; kind < KIND_COUNT; kind++)
+        for (int i = 0; i < counts[kind]; i++, n++, index >>= SQUARE_BITS) {
+            squares[n] = (unsigned)(index & 63);
+            pieces[n] = PIECES[kind];
+        }
+    squares[n] = (unsigned)(index & 63);
+    pieces[n++] = tb_KING;
+    index >>= SQUARE_BITS;
+    squares[n] = tb_NOSQUARE;
+    pieces[n] = tb_NOPIECE;
+}
+
+// The library's answer for the side to move as a stored value: a win in n
+// moves is 32767 - n, a loss in n moves n - 32766, a draw 0.
+int storedValue(unsigned info, unsigned plies, unsigned sideToMove) {
+    if (info == tb_DRAW) return 0;
+    if (info != tb_WMATE && info != tb_BMATE) return TB_NO_VALUE;
+    unsigned winner = info == tb_WMATE ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE;
+    if (winner == sideToMove) return 32767 - (int)((plies + 1) / 2);
+    return (int)(plies / 2) - 32766;
+}
+
+// The library's cache does not follow a restart of the tables: it is
+// restarted after each.
+void sizeCache(size_t bytes) {
+    cacheSize = bytes;
+    if (cacheStarted)
+        tbcache_restart(bytes, 0);
+    else
+        tbcache_init(bytes, 0);
+    cacheStarted = true;
+}
+
+}  // namespace
+
+int tbInit(const char* folders) {
+    std::vector<std::string> pieces = splitFolders(folders);
+    std::vector<FoundTable> found = scanFolders(pieces);
+    int scheme = pickScheme(found);
+    tables.clear();
+    int men = 0;
+    for (const FoundTable& table : found)
+        if (table.scheme == scheme && !registered(table.material) && (int)tables.size() < GAVIOTA_MAX_TABLES) {
+            tables.push_back(table.material);
+            men = std::max(men, table.material.men);
+        }
+
+    if (pathList != nullptr) pathList = tbpaths_done(pathList);
+    pathList = tbpaths_init();
+    for (const std::string& folder : pieces) pathList = tbpaths_add(pathList, folder.c_str());
+    if (libraryStarted)
+        tb_restart(0, scheme, pathList);
+    else
+        tb_init(0, scheme, pathList);
+    libraryStarted = true;
+    sizeCache(cacheSize);
+    if (tb_availability() == 0) {
+        tables.clear();
+        return 0;
+    }
+    return men;
+}
+
+// The library keeps a cache of its own; the host's buffer only decides whether
+// and how large. The buffer itself stays unused and is freed when replaced.
+// The library probes nothing without its cache: "no cache" is its smallest.
+void tbSetCache(void* buffer, u32 bytes) {
+    keepCacheBuffer(buffer);
+    sizeCache(buffer != nullptr ? bytes : 0);
+}
+
+int tbFindTable(const int counts[TB_MATERIAL_COUNTS]) {
+    static const int BARE_KINGS[TB_MATERIAL_COUNTS] = {};
+    if (std::memcmp(counts, BARE_KINGS, sizeof BARE_KINGS) == 0) return 0;
+    for (int i = 0; i < (int)tables.size(); i++) {
+        const int* table = tables[i].counts;
+        if (sameCounts(table, counts) && sameCounts(table + KIND_COUNT, counts + KIND_COUNT)) return i + 1;
+        if (sameCounts(table, counts + KIND_COUNT) && sameCounts(table + KIND_COUNT, counts)) return -(i + 1);
+    }
+    return 0;
+}
+
+bool tbIsRegistered(int id, int sideIndex) { return tableOf(id) != nullptr && (sideIndex == 0 || sideIndex == 1); }
+
+TbIndexFunction tbIndexFunction(int id, int sideIndex) {
+    return tbIsRegistered(id, sideIndex) ? INDEX_FUNCTIONS[id - 1] : nullptr;
+}
+
+const TableDescriptor* tableDescriptor(int id) { return tableOf(id) != nullptr ? &DESCRIPTORS[id - 1] : nullptr; }
+
+int tbProbeEntry(int id, int sideIndex, u64 index) {
+    const Material* table = tableOf(id);
+    if (table == nullptr) return TB_NO_VALUE;
+    unsigned firstSquares[KIND_COUNT * TB_KIND_PLACES + 2], secondSquares[KIND_COUNT * TB_KIND_PLACES + 2];
+    unsigned char firstPieces[KIND_COUNT * TB_KIND_PLACES + 2], secondPieces[KIND_COUNT * TB_KIND_PLACES + 2];
+    unpackSide(table->counts, index, firstSquares, firstPieces);
+    unpackSide(table->counts + KIND_COUNT, index, secondSquares, secondPieces);
+    int ep = (int)(index & 127);
+    bool invert = (index >> EP_BITS) & 1;
+    unsigned firstColour = invert ? tb_BLACK_TO_MOVE : tb_WHITE_TO_MOVE;
+    unsigned sideToMove = sideIndex == 0 ? firstColour : 1 - firstColour;
+    const unsigned* whiteSquares = invert ? secondSquares : firstSquares;
+    const unsigned* blackSquares = invert ? firstSquares : secondSquares;
+    const unsigned char* whitePieces = invert ? secondPieces : firstPieces;
+    const unsigned char* blackPieces = invert ? firstPieces : secondPieces;
+    unsigned info = tb_UNKNOWN, plies = 0;
+    unsigned epsq = ep == PROBE_NO_EP ? (unsigned)tb_NOSQUARE : (unsigned)ep;
+    if (!tb_probe_hard(sideToMove, epsq, tb_NOCASTLE, whiteSquares, blackSquares, whitePieces, blackPieces, &info,
+                       &plies))
+        return TB_NO_VALUE;
+    return storedValue(info, plies, sideToMove);
+}
+
+const TablebaseCode ownTablebaseCode = {tbFindTable, tbIsRegistered, tableDescriptor, tbProbeEntry};

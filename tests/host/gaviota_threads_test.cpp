@@ -1,0 +1,158 @@
+// Sessions of the program on Debian's Gaviota tables: the engine's searches
+// probe them through the host and report the tables' mates and draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/control/settings.h"
+#include "engine/search/hashtable.h"
+#include "host/options.h"
+#include "host/tablebase.h"
+#include "support/command_thread.h"
+#include "support/fake_engine.h"
+#include "support/gaviota.h"
+#include "support/hostlines.h"
+#include "support/process.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const GTB4 = GAVIOTA_TABLES;
+const int SEARCH_DEADLINE_MS = 120000;
+const int QUIT_STATUS = 1;  // the program's exit status after quit or the end of its input
+
+// The program, in a folder without a book, given the setup lines, then the
+// position and "go depth 10": the lines up to bestmove; the program is made to
+// quit and its exit status is in *exitCode.
+Lines searchSession(const Lines& setup, const std::string& fen, int* exitCode) {
+    TemporaryFolder folder;
+    ChildProcess child;
+    EXPECT_TRUE(processStart(&child, VELDOR_PROGRAM_PATH, folder.path));
+    for (const std::string& line : setup) processWriteLine(&child, line);
+    processWriteLine(&child, "position fen " + fen);
+    processWriteLine(&child, "go depth 10");
+    Lines lines = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
+    processWriteLine(&child, "quit");
+    processCloseInput(&child);
+    *exitCode = processWait(&child, SEARCH_DEADLINE_MS);
+    return lines;
+}
+
+Lines withTables(const std::string& path) {
+    return {"setoption name OwnBook value false", "setoption name NalimovPath value " + path};
+}
+
+// The tbhits field of an info line, -1 without one.
+int tbhitsOf(const std::string& line) {
+    size_t at = line.find(" tbhits ");
+    return at == std::string::npos ? -1 : std::stoi(line.substr(at + 8));
+}
+
+// The last info line with a score before bestmove; empty when there is none.
+std::string lastScoreLine(const Lines& lines) {
+    std::string found;
+    for (const std::string& line : lines)
+        if (line.rfind("info ", 0) == 0 && line.find(" score ") != std::string::npos) found = line;
+    return found;
+}
+
+// Whether the session ended on a bestmove legal in fen.
+void expectLegalBestmove(const Lines& lines, const char* fen) {
+    ASSERT_FALSE(lines.empty()) << fen;
+    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << fen << ": " << lines.back();
+    std::string move = lines.back().substr(9, lines.back().find(' ', 9) - 9);
+    preparePlayTest();
+    setHostPosition(fen);
+    Lines legal = rootMoveTexts();
+    EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << fen << ": " << move;
+}
+
+// The tables' distances reach the report: each position's mate (or draw) and
+// the probes that found it.
+TEST(GaviotaSessions, SearchesReportTheTablesMatesAndDraws) {
+    REQUIRE_GAVIOTA();
+    struct Row {
+        const char* fen;
+        const char* score;
+    } rows[] = {
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "mate 8"},   {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", "mate -8"},
+        {"k7/8/2K5/8/8/8/8/1R6 w - - 0 1", "mate 2"},   {"k7/8/1K6/8/8/8/8/R7 b - - 0 1", "mate -2"},
+        {"k7/8/K7/8/8/8/8/7q w - - 0 1", "mate -6"},    {"8/8/8/8/8/2k5/8/K1q5 w - - 0 1", "mate -1"},
+        {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", "mate 11"}, {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", "mate -12"},
+        {"8/3k4/8/3K4/3P4/8/8/8 w - - 0 1", "cp 0"},
+    };
+    for (const Row& row : rows) {
+        int exitCode = -1;
+        Lines lines = searchSession(withTables(GTB4), row.fen, &exitCode);
+        std::string last = lastScoreLine(lines);
+        EXPECT_NE(last.find(std::string(" score ") + row.score + " "), std::string::npos) << row.fen << ": " << last;
+        EXPECT_GE(tbhitsOf(last), 1) << row.fen << ": " << last;
+        expectLegalBestmove(lines, row.fen);
+        EXPECT_EQ(exitCode, QUIT_STATUS) << row.fen;
+    }
+}
+
+// Tablebases off, or a folder that holds none: no probe ever hits.
+TEST(GaviotaSessions, WithoutTablesNoSearchCountsAHit) {
+    REQUIRE_GAVIOTA();
+    const char* const KQK = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
+    const Lines setups[] = {
+        {"setoption name OwnBook value false", std::string("setoption name NalimovPath value ") + GTB4,
+         "setoption name Use_tablebases value false"},
+        withTables("/no/such/folder"),
+    };
+    for (const Lines& setup : setups) {
+        int exitCode = -1;
+        Lines lines = searchSession(setup, KQK, &exitCode);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << setup.back();
+        for (const std::string& line : lines)
+            if (line.rfind("info ", 0) == 0) {
+                EXPECT_LE(tbhitsOf(line), 0) << setup.back() << ": " << line;
+            }
+        EXPECT_EQ(exitCode, QUIT_STATUS);
+    }
+}
+
+// What the engine was last told by setHashSize.
+std::atomic<u32> engineBytes{0};
+std::atomic<int> engineMen{-1};
+u32 recordSetHashSize(u32 bytes, int men) {
+    engineBytes = bytes;
+    engineMen = men;
+    return bytes;
+}
+
+// Tables found where there were none change the men only: both builds learn
+// the count, neither hash table is allocated again or cleared, and no "Hash
+// size was reduced" is written.
+TEST(GaviotaOptions, AChangeOfMenOnlyLeavesBothHashTablesAlone) {
+    REQUIRE_GAVIOTA();
+    ASSERT_TRUE(ensureCommandThread());
+    auto savedSetHashSize = engineOps.setHashSize;
+    engineOps.setHashSize = recordSetHashSize;
+    ASSERT_EQ(tablebaseMaxMen.load(), 0);
+    HashEntry* entries = hashTable.entries;
+    ASSERT_NE(entries, nullptr);
+    unsigned char mark[sizeof(HashEntry)];
+    std::memset(mark, 0x5a, sizeof mark);
+    std::memcpy((void*)entries, mark, sizeof mark);
+
+    EXPECT_EQ(executeLine(std::string("setoption name NalimovPath value ") + GTB4), "");
+    EXPECT_EQ(tablebaseMaxMen.load(), 3);
+    EXPECT_EQ(engineMen.load(), 3);
+    EXPECT_EQ(engineBytes.load(), 0u) << "the engine's table was sized again";
+    EXPECT_EQ(hashTable.entries, entries);
+    EXPECT_EQ(std::memcmp((const void*)hashTable.entries, mark, sizeof mark), 0) << "the host's table was cleared";
+
+    executeLine("setoption name NalimovPath value /no/such/folder");
+    EXPECT_EQ(tablebaseMaxMen.load(), 0);
+    engineOps.setHashSize = savedSetHashSize;
+}
+
+}  // namespace
