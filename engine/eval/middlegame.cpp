@@ -262,7 +262,7 @@ void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags
 }
 
 // A pawn with no own pawn on either neighbouring file: the loss counted for it.
-static int isolationLoss(const Board* board, const Piece* pawn) {
+int isolationLoss(const Board* board, const Piece* pawn) {
     const SideRecord* side = board->sides[pawn->colour + 1];
     int file = fileOf(pawn->square), row = pawn->colour + 1;
     if (side->pawnsOnFile[file] != 0 || side->pawnsOnFile[file + 2] != 0) return 0;

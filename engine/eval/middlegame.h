@@ -8,6 +8,7 @@
 #include "types.h"
 
 struct Board;
+struct Piece;
 
 // Values that one step of the preparation leaves for later ones. Pairs are
 // [0] White, [1] Black.
@@ -68,6 +69,11 @@ void chargeKingShield(Board* board, MiddlegameContext* ctx);                    
 void setEvalBase();                                                                                 // 24
 void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags, int halfmoveClock);  // 25
 int finalSum(Board* board, const MiddlegameContext* ctx);                                           // 26
+
+// The isolation loss the final sum counts for a pawn under the current pawn
+// counts: with no own pawn on either neighbouring file, the isolated-pawn
+// penalty when alone on its file, else half the isolated-file penalty.
+int isolationLoss(const Board* board, const Piece* pawn);
 
 // The scaling of step 25 by factor f / 64: the running base score, the
 // isolated-pawn and isolated-file penalties (not the backward ones), every

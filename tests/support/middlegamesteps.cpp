@@ -113,3 +113,22 @@ u64 bitsOf(std::initializer_list<int> squares) {
     for (int square : squares) bits |= bit88[square];
     return bits;
 }
+
+int resumFromTables(const Board* board) {
+    int sum = 0;
+    int rookBase = board->types[WHITE_ROOK].psqBase;
+    for (int square = 0; square < 128; square++) {
+        if (!onBoard(square)) continue;
+        const Piece* piece = board->squares[square];
+        if (piece->colour == 0) continue;
+        const PieceType* type = piece->type;
+        int value = type->psq[square] + (type->kind == KIND_ROOK ? rookBase : type->psqBase);
+        int file = fileOf(square);
+        if (type->kind == KIND_ROOK && board->white.pawnsOnFile[file + 1] == 0 &&
+            board->black.pawnsOnFile[file + 1] == 0)
+            value += board->prepared.rookOpenFileBonus;
+        if (type->kind == KIND_PAWN) value -= isolationLoss(board, piece);
+        sum += piece->colour * value;
+    }
+    return sum;
+}
