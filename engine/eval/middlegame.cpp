@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+#include "engine/eval/kinghome.h"
 #include "engine/eval/material.h"
 #include "engine/eval/pawnfiles.h"
 #include "engine/eval/pawnreach.h"
+#include "engine/eval/squarepass.h"
 #include "engine/eval/xrays.h"
 #include "engine/control/settings.h"
 #include "engine/eval/prepared.h"
@@ -294,11 +296,19 @@ int finalSum(Board* board, const MiddlegameContext* ctx) {
     return sum;
 }
 
+void runSquarePass(Board* board, MiddlegameContext* ctx, int stateFlags) { passOverSquares(board, ctx, stateFlags); }
+
+void formPawnChainsAndKingPawns(Board* board, MiddlegameContext* ctx) {
+    chargePawnChains(board, ctx);
+    addKingsNextToPawns(board);
+}
+
+void chargeKingShield(Board* board, MiddlegameContext* ctx, int stateFlags) {
+    chargeShieldAndCastling(board, ctx, stateFlags);
+}
+
 // Steps whose terms come later; they add nothing yet.
 void formKingZones([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
-void runSquarePass([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
-void formPawnChainsAndKingPawns([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
-void chargeKingShield([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
 
 constexpr int TRAPPED_PIECE_MG = 130;
 
@@ -323,10 +333,10 @@ int prepareMiddlegame(Board* board, int* stateFlags, int halfmoveClock) {
     chargeHoles(board, &ctx);
     formBackRankSpans(board, &ctx);
     applyDrawScalingSetting(board);
-    runSquarePass(board, &ctx);
+    runSquarePass(board, &ctx, *stateFlags);
     formPawnChainsAndKingPawns(board, &ctx);
     penaliseTrappedPieces(board, TRAPPED_PIECE_MG);
-    chargeKingShield(board, &ctx);
+    chargeKingShield(board, &ctx, *stateFlags);
     setEvalBase();
     scaleOrAddOpenFileTerm(board, &ctx, *stateFlags, halfmoveClock);
     return finalSum(board, &ctx);

@@ -46,8 +46,7 @@ inline constexpr const i32* centreCloseness = centreClosenessData.data() + CLOSE
 
 // The middlegame body that Position::prepare calls: all its steps in order on
 // a Board the entry has made ready, returning the score from White's view.
-// The king zones, the square pass, the pawn chains with the kings next to
-// pawns, and the king shield are empty steps until their terms are built.
+// The king zones are an empty step until their terms are built.
 int prepareMiddlegame(Board* board, int* stateFlags, int halfmoveClock);
 
 // The steps, in the order the preparation runs them.
@@ -63,9 +62,9 @@ void formSliderBlockers(Board* board, MiddlegameContext* ctx);      // 11
 void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFlags, int halfmoveClock);  // 12
 void formKingZones(Board* board, MiddlegameContext* ctx);                                           // 15, empty yet
 void applyDrawScalingSetting(Board* board);                                                         // 19
-void runSquarePass(Board* board, MiddlegameContext* ctx);                                           // 20, empty yet
-void formPawnChainsAndKingPawns(Board* board, MiddlegameContext* ctx);                              // 21, empty yet
-void chargeKingShield(Board* board, MiddlegameContext* ctx);                                        // 23, empty yet
+void runSquarePass(Board* board, MiddlegameContext* ctx, int stateFlags);                           // 20
+void formPawnChainsAndKingPawns(Board* board, MiddlegameContext* ctx);                              // 21
+void chargeKingShield(Board* board, MiddlegameContext* ctx, int stateFlags);                        // 23
 void setEvalBase();                                                                                 // 24
 void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags, int halfmoveClock);  // 25
 int finalSum(Board* board, const MiddlegameContext* ctx);                                           // 26

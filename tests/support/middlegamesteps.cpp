@@ -59,10 +59,10 @@ static bool runStep(Position& node, MiddlegameContext* ctx, int step) {
     case 17: chargeHoles(board, ctx); return true;
     case 18: formBackRankSpans(board, ctx); return true;
     case 19: applyDrawScalingSetting(board); return true;
-    case 20: runSquarePass(board, ctx); return true;
+    case 20: runSquarePass(board, ctx, node.stateFlags); return true;
     case 21: formPawnChainsAndKingPawns(board, ctx); return true;
     case 22: penaliseTrappedPieces(board, 130); return true;
-    case 23: chargeKingShield(board, ctx); return true;
+    case 23: chargeKingShield(board, ctx, node.stateFlags); return true;
     case 24: setEvalBase(); return true;
     case 25: scaleOrAddOpenFileTerm(board, ctx, node.stateFlags, node.halfmoveClock); return true;
     default: return false;

@@ -1,0 +1,32 @@
+// The square pass of the middlegame preparation: every square's king, pawn,
+// passer, minor-piece and rook terms in one walk, and the kings next to pawns
+// that read the finished tables.
+#pragma once
+
+#include "types.h"
+
+struct Board;
+struct MiddlegameContext;
+
+// X[square] += v on the table of a piece code, wrapping at 16 bits; a square
+// off the board takes nothing.
+void addAt(Board* board, int code, int square, int v);
+
+// Whether square lies on the board and in set.
+bool inSet(u64 set, int square);
+
+// Whether a man of the piece code stands on square; false off the board.
+bool holds(const Board* board, int square, int code);
+
+// A queen of either side on the board and rich material.
+bool queensHeavy(const Board* board);
+
+// Whether a side (WHITE or BLACK) may still castle on either wing.
+bool hasCastlingRight(int stateFlags, int colour);
+
+// Visits the 64 squares a1, b1, ..., h8 and adds each one's terms, the
+// king-home terms last; sets PASSER_SQUARE in the sides' flags.
+void passOverSquares(Board* board, const MiddlegameContext* ctx, int stateFlags);
+
+// The value of a king standing next to pawns, from the tables the pass left.
+void addKingsNextToPawns(Board* board);
