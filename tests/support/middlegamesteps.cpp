@@ -77,6 +77,22 @@ MiddlegameContext runStepsThrough(Position& node, int lastStep) {
     return ctx;
 }
 
+int StepOutcome::entry(int code, int square) const { return after.psqTables[PSQ_ROW_OF_CODE[code]][square]; }
+
+int StepOutcome::change(int code, int square) const {
+    return entry(code, square) - before.psqTables[PSQ_ROW_OF_CODE[code]][square];
+}
+
+StepOutcome runLastStep(Position& node, int lastStep, const StepTweak& tweak) {
+    StepOutcome outcome{};
+    outcome.ctx = runStepsThrough(node, lastStep - 1);
+    if (tweak) tweak(&outcome.ctx, node.pg);
+    outcome.before = node.pg->prepared;
+    if (!runStep(node, &outcome.ctx, lastStep)) ADD_FAILURE() << "step " << lastStep << " is not built";
+    outcome.after = node.pg->prepared;
+    return outcome;
+}
+
 int runMiddlegameBody(Position& node) {
     readyForBody(node);
     return prepareMiddlegame(node.pg, &node.stateFlags, node.halfmoveClock);

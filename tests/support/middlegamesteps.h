@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -25,6 +26,22 @@ void readyForBody(Position& node);
 // readyForBody, then the body's steps 1 to lastStep on the node's Board with
 // a fresh record, which it returns. A step that is not built fails the test.
 MiddlegameContext runStepsThrough(Position& node, int lastStep);
+
+// What the last of a run of steps did: the prepared area before and after it,
+// and the record it left.
+struct StepOutcome {
+    PreparedEval before;
+    PreparedEval after;
+    MiddlegameContext ctx;
+    int entry(int code, int square) const;   // after the step, by piece code and 0x88 square
+    int change(int code, int square) const;  // after minus before
+};
+
+// A change made to the record and the Board between two steps.
+using StepTweak = std::function<void(MiddlegameContext*, Board*)>;
+
+// runStepsThrough(node, lastStep - 1), then tweak (when given), then the last step.
+StepOutcome runLastStep(Position& node, int lastStep, const StepTweak& tweak = nullptr);
 
 // readyForBody, then the whole middlegame body on the node; its result.
 int runMiddlegameBody(Position& node);
