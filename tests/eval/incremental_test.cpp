@@ -24,6 +24,10 @@ const char* const OPEN_GAME = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/2N2N2/PPPP1PPP/
 const char* const BLACK_TO_MOVE = "r3k2r/ppp2ppp/2n1bn2/3qp3/3P4/2N1BN2/PPPQ1PPP/R3K2R b KQkq -";
 const char* const OPEN_FILES = "2r1k2r/pp3ppp/2n1bn2/8/8/2N1BN2/PP3PPP/2R1K2R w Kk -";
 const char* const OPEN_CENTRE = "r3k2r/pp3ppp/2n1bn2/8/8/2N1BN2/PP3PPP/R3K2R w KQkq -";
+// Queens on and rich material: the king homes, their storm, cover and near
+// pieces, and the shield fill the tables that make reads.
+const char* const CASTLED = "r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w - -";
+const char* const BEFORE_CASTLING = "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQK2R b KQkq -";
 
 TEST_F(IncrementalConsistency, MakeFollowsTheResumOfItsTables) {
     const std::string mirroredOpenFiles = mirrorFen(OPEN_FILES);
@@ -43,6 +47,14 @@ TEST_F(IncrementalConsistency, MakeFollowsTheResumOfItsTables) {
         {"a capture leaves a pawn isolated", "r1bqkb1r/p1p2ppp/2n2n2/3p4/8/2N1PN2/PPP2PPP/R1BQKB1R w KQkq -", "c3d5"},
         {"long castling onto an open file", OPEN_CENTRE, "e1c1"},
         {"black long castling onto an open file", mirroredOpenCentre.c_str(), "e8c8"},
+        {"queen beside a castled king", CASTLED, "d1e2"},
+        {"knight toward the castled king", CASTLED, "f3g5"},
+        {"bishop takes a pawn before the king", CASTLED, "c4f7"},
+        {"knight takes a centre pawn", CASTLED, "c3d5"},
+        {"pawn step before the castled king", CASTLED, "h2h3"},
+        {"rook beside the king", CASTLED, "f1e1"},
+        {"black short castling with queens on", BEFORE_CASTLING, "e8g8"},
+        {"black king steps off its castling rights", BEFORE_CASTLING, "e8f8"},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,6 +77,10 @@ TEST_F(KingHome, StormGateAndCoverGate) {
     EXPECT_EQ(third(WHITE_PAWN, H1), pawnCoverWeight) << "from g2, below its right";
     EXPECT_EQ(third(BLACK_PAWN, H2), 0) << "no storm from the first rank";
 
+    // From the g-file the right side is written even toward a home on the h-file.
+    HomeDifference hFile = homeDifference(fen, WHITE, H3);
+    EXPECT_EQ(hFile(BLACK_PAWN, H3 + 16), 10) << "h4, from g3";
+
     const std::string mirrored = mirrorFen(fen);
     HomeDifference black = homeDifference(mirrored.c_str(), BLACK, G7);
     for (int file = 0; file < 8; file++) EXPECT_EQ(black(WHITE_PAWN, 0x60 + file), 0) << "file " << file;

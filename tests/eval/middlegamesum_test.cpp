@@ -167,17 +167,30 @@ void expectPsqFromTables(const char* name) {
 const char* const FLIP_FIXTURES[] = {
     "r3k2r/ppp2ppp/2n2n2/3pp3/3PP3/2N2N2/PPP2PPP/R3K2R w KQkq -",
     "r4rk1/pp3ppp/2n1pn2/3p4/3P4/2N2N2/PP2PPPP/2R2RK1 w - -",
+    "2r2rk1/p4ppp/1pn2n2/2p1p3/4P3/2P2N1P/PP1N1PP1/2RR2K1 w - -",
+    "3r2k1/pp3ppp/2n5/3p4/3P4/5N2/PP3PPP/2R3K1 b - -",
 };
 
+// The eval of a node from the side to move's view, with the engine on that side.
+int evalAsMover(const char* fen) {
+    Position& node = setupFen(fen);
+    engineSide = node.sideToMove;
+    node.prepare(1);
+    return node.eval;
+}
+
 TEST_F(MiddlegameSum, ColourFlipMirrorsEverything) {
+    randomOffset = 0;
     for (const char* fen : FLIP_FIXTURES) {
+        std::string mirrored = mirrorFen(fen);
+        EXPECT_EQ(evalAsMover(mirrored.c_str()), evalAsMover(fen)) << fen;
+
         int score = runMiddlegameBody(setupFen(fen));
         ASSERT_EQ(mainBoard.prepared.drawClass, 0) << fen;
         expectPsqFromTables(fen);
         KeptPreparation white = keep(&mainBoard);
         SideRecord whiteSide = mainBoard.white, blackSide = mainBoard.black;
 
-        std::string mirrored = mirrorFen(fen);
         EXPECT_EQ(runMiddlegameBody(setupFen(mirrored.c_str())), -score) << fen;
         expectPsqFromTables(mirrored.c_str());
         for (int code = 0; code < CODE_COUNT; code++) {
@@ -194,7 +207,25 @@ TEST_F(MiddlegameSum, ColourFlipMirrorsEverything) {
         for (int i = 0; i < 128; i++) {
             EXPECT_EQ(mainBoard.black.passerSquares[i ^ 0x70], whiteSide.passerSquares[i]) << fen << " " << i;
             EXPECT_EQ(mainBoard.white.passerSquares[i ^ 0x70], blackSide.passerSquares[i]) << fen << " " << i;
+            EXPECT_EQ(mainBoard.black.squareFlags[i ^ 0x70], whiteSide.squareFlags[i]) << fen << " " << i;
+            EXPECT_EQ(mainBoard.white.squareFlags[i ^ 0x70], blackSide.squareFlags[i]) << fen << " " << i;
         }
+    }
+}
+
+// The start position is symmetric and none of the body's deliberate
+// asymmetries reaches a man's square: the body is 0, and what remains of the
+// eval is the engine's own side's term.
+TEST_F(MiddlegameSum, StartPosition) {
+    randomOffset = 0;
+    Position& node = setupFen(nullptr);
+    node.halfmoveClock = 0;
+    EXPECT_EQ(runMiddlegameBody(node), 0);
+    for (int side : {WHITE, BLACK}) {
+        Position& start = setupFen(nullptr);
+        engineSide = side;
+        start.prepare(1);
+        EXPECT_EQ(start.eval, side == WHITE ? -7 : 7) << "engine side " << side;
     }
 }
 
