@@ -158,32 +158,35 @@ TEST_F(KingHome, Shield) {
         const char* fen;
         int square;
         int code;
-        int change;
+        int shields;  // shieldWeight counted this many times
+        int losses;   // shieldLossWeight taken this many times
     };
-    const int sw = shieldWeight, loss = shieldLossWeight;
     const char* const stays = "r2q1rk1/ppp2ppp/8/8/8/8/PPP2PPP/1KRQ3R w - -";
     const char* const advanced = "r2q1rk1/ppp2ppp/8/8/8/P7/1PP2PPP/1KRQ3R w - -";
     const char* const doubled = "r2q1rk1/ppp2ppp/8/8/8/P7/PPP2PPP/1KRQ3R w - -";
     const char* const closed = "r2q1rk1/ppp1pppp/8/8/8/8/PPPP1PPP/1KRQ3R w - -";
     const Case cases[] = {
-        {"stays", stays, A2, WHITE_PAWN, sw},
-        {"stays", stays, A7, WHITE_PAWN, sw},
-        {"stays", stays, A1, WHITE_PAWN, 0},
-        {"advanced", advanced, A3, WHITE_PAWN, sw},
-        {"advanced", advanced, A2, WHITE_PAWN, 0},
-        {"doubled", doubled, A3, WHITE_PAWN, sw},
-        {"doubled", doubled, A2, WHITE_PAWN, 0},
-        {"open files: no loss", stays, F2, WHITE_PAWN, 0},
-        {"closed: White's pawns under g8", closed, F2, WHITE_PAWN, -loss},
-        {"closed: White's pawns under g8", closed, H7, WHITE_PAWN, -loss},
-        {"closed: Black's pawns under b1", closed, A7, BLACK_PAWN, -loss},
-        {"closed: Black's own shield", closed, G7, BLACK_PAWN, sw},
+        {"stays", stays, A2, WHITE_PAWN, 1, 0},
+        {"stays", stays, A7, WHITE_PAWN, 1, 0},
+        {"stays", stays, A1, WHITE_PAWN, 0, 0},
+        {"advanced", advanced, A3, WHITE_PAWN, 1, 0},
+        {"advanced", advanced, A2, WHITE_PAWN, 0, 0},
+        {"doubled", doubled, A3, WHITE_PAWN, 1, 0},
+        {"doubled", doubled, A2, WHITE_PAWN, 0, 0},
+        {"open files: no loss", stays, F2, WHITE_PAWN, 0, 0},
+        {"closed: White's pawns under g8", closed, F2, WHITE_PAWN, 0, 1},
+        {"closed: White's pawns under g8", closed, H7, WHITE_PAWN, 0, 1},
+        {"closed: Black's pawns under b1", closed, A7, BLACK_PAWN, 0, 1},
+        {"closed: Black's own shield", closed, G7, BLACK_PAWN, 1, 0},
     };
     for (const Case& c : cases) {
         StepOutcome shield = runLastStep(setupFen(c.fen), 23);
         ASSERT_EQ(shield.before.kingZoneSquare[0], B1) << c.name;
         ASSERT_EQ(shield.before.kingZoneSquare[1], G8) << c.name;
-        EXPECT_EQ(shield.change(c.code, c.square), c.change) << c.name << " square " << c.square;
+        ASSERT_GT(shieldWeight, 0);
+        ASSERT_GT(shieldLossWeight, 0);
+        EXPECT_EQ(shield.change(c.code, c.square), c.shields * shieldWeight - c.losses * shieldLossWeight)
+            << c.name << " square " << c.square;
     }
 }
 
