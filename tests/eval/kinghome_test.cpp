@@ -47,18 +47,21 @@ TEST_F(KingHome, StormAroundACastledKing) {
         const char* name;
         const char* fen;
         int nextToPawn;
+        int h3;
     };
     const Case cases[] = {
-        {"queens, not heavy", "3qk3/8/8/8/8/8/5P1P/3QK2R w K -", 27},
-        {"queens heavy, few men", "rnbqkbnr/8/8/8/8/8/5P1P/RNBQKBNR w KQkq -", 55},
-        {"queens heavy, many men", "rnbqkbnr/pppp4/8/8/8/8/PP3P1P/RNBQKBNR w KQkq -", 27},
+        {"queens, not heavy", "3qk3/8/8/8/8/8/5P1P/3QK2R w K -", 27, 27},
+        {"queens heavy, few men", "rnbqkbnr/8/8/8/8/8/5P1P/RNBQKBNR w KQkq -", 55, 55},
+        {"queens heavy, many men", "rnbqkbnr/pppp4/8/8/8/8/PP3P1P/RNBQKBNR w KQkq -", 27, 27},
+        // A black pawn already on f3 ends g2's writes after its left side.
+        {"black pawn on f3", "3qk3/8/8/8/8/5p2/5P1P/3QK2R w K -", 27, 0},
     };
     for (const Case& c : cases) {
         HomeDifference home = homeDifference(c.fen, WHITE, G1);
         ASSERT_EQ(home.with.before.queensOnBoard, 1) << c.name;
         ASSERT_EQ(mainBoard.lightMaterial, 0) << c.name;
         EXPECT_EQ(home(BLACK_PAWN, F3), c.nextToPawn) << c.name;
-        EXPECT_EQ(home(BLACK_PAWN, H3), c.nextToPawn) << c.name;
+        EXPECT_EQ(home(BLACK_PAWN, H3), c.h3) << c.name;
         EXPECT_EQ(home(BLACK_PAWN, E4), 10) << c.name << ": from f3 only";
         EXPECT_EQ(home(BLACK_PAWN, G4), 10) << c.name << ": from h3 only, f3's right side skipped";
     }
