@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/eval/kingzones.h"
 #include "engine/eval/material.h"
 #include "engine/eval/pawnfiles.h"
 #include "engine/eval/pawnreach.h"
@@ -294,8 +295,9 @@ int finalSum(Board* board, const MiddlegameContext* ctx) {
     return sum;
 }
 
+void formKingZones(Board* board, [[maybe_unused]] MiddlegameContext* ctx) { prepareKingZones(board); }
+
 // Steps whose terms come later; they add nothing yet.
-void formKingZones([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
 void runSquarePass([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
 void formPawnChainsAndKingPawns([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
 void chargeKingShield([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}

@@ -61,7 +61,7 @@ void formPawnAttacks(Board* board, MiddlegameContext* ctx);         // 7
 void setRookOpenFileBonus(Board* board);                            // 9
 void formSliderBlockers(Board* board, MiddlegameContext* ctx);      // 11
 void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFlags, int halfmoveClock);  // 12
-void formKingZones(Board* board, MiddlegameContext* ctx);                                           // 15, empty yet
+void formKingZones(Board* board, MiddlegameContext* ctx);                                           // 15
 void applyDrawScalingSetting(Board* board);                                                         // 19
 void runSquarePass(Board* board, MiddlegameContext* ctx);                                           // 20, empty yet
 void formPawnChainsAndKingPawns(Board* board, MiddlegameContext* ctx);                              // 21, empty yet
