@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/eval/kinghome.h"
+#include "engine/eval/kingzones.h"
 #include "engine/eval/material.h"
 #include "engine/eval/pawnfiles.h"
 #include "engine/eval/pawnreach.h"
@@ -296,6 +297,8 @@ int finalSum(Board* board, const MiddlegameContext* ctx) {
     return sum;
 }
 
+void formKingZones(Board* board, [[maybe_unused]] MiddlegameContext* ctx) { prepareKingZones(board); }
+
 void runSquarePass(Board* board, MiddlegameContext* ctx, int stateFlags) { passOverSquares(board, ctx, stateFlags); }
 
 void formPawnChainsAndKingPawns(Board* board, MiddlegameContext* ctx) {
@@ -306,9 +309,6 @@ void formPawnChainsAndKingPawns(Board* board, MiddlegameContext* ctx) {
 void chargeKingShield(Board* board, MiddlegameContext* ctx, int stateFlags) {
     chargeShieldAndCastling(board, ctx, stateFlags);
 }
-
-// Steps whose terms come later; they add nothing yet.
-void formKingZones([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
 
 constexpr int TRAPPED_PIECE_MG = 130;
 

@@ -46,7 +46,6 @@ inline constexpr const i32* centreCloseness = centreClosenessData.data() + CLOSE
 
 // The middlegame body that Position::prepare calls: all its steps in order on
 // a Board the entry has made ready, returning the score from White's view.
-// The king zones are an empty step until their terms are built.
 int prepareMiddlegame(Board* board, int* stateFlags, int halfmoveClock);
 
 // The steps, in the order the preparation runs them.
@@ -60,7 +59,7 @@ void formPawnAttacks(Board* board, MiddlegameContext* ctx);         // 7
 void setRookOpenFileBonus(Board* board);                            // 9
 void formSliderBlockers(Board* board, MiddlegameContext* ctx);      // 11
 void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFlags, int halfmoveClock);  // 12
-void formKingZones(Board* board, MiddlegameContext* ctx);                                           // 15, empty yet
+void formKingZones(Board* board, MiddlegameContext* ctx);                                           // 15
 void applyDrawScalingSetting(Board* board);                                                         // 19
 void runSquarePass(Board* board, MiddlegameContext* ctx, int stateFlags);                           // 20
 void formPawnChainsAndKingPawns(Board* board, MiddlegameContext* ctx);                              // 21

@@ -65,13 +65,6 @@ static int replaceByHook(Board* board, int* stateFlags) {
     return prepareBodyHook.score;
 }
 
-// The first piece of side's list that attacks square (list order decides).
-static Piece* firstAttacker(Board* board, SideRecord* side, int square, u64 occupancy) {
-    for (Piece* piece = side->sentinel.next; piece != &board->header; piece = piece->next)
-        if (attacksFrom(piece->type->attackBits, piece->square, square, occupancy)) return piece;
-    return nullptr;
-}
-
 // The opponent's man on the destination of the move that led here, when the
 // side to move wins it: attacked by a cheaper piece, or attacked and undefended.
 static Piece* findEnPriseVictim(Position* node) {

@@ -16,6 +16,12 @@ int attacksFrom(int attackBits, int from, int to, u64 occupancy) {
     return 1;
 }
 
+Piece* firstAttacker(Board* board, SideRecord* side, int square, u64 occupancy) {
+    for (Piece* piece = side->sentinel.next; piece != &board->header; piece = piece->next)
+        if (attacksFrom(piece->type->attackBits, piece->square, square, occupancy)) return piece;
+    return nullptr;
+}
+
 int Position::isSquareAttacked(int square, u64 occupancyAfter) {
     u64 occupied = occupancyAfter != 0 ? occupancyAfter : occupancy;
     const Board* board = pg;

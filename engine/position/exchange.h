@@ -25,6 +25,10 @@ struct ExchangeAttacker {
 // bits meet attackVector[to - from], a slider only over empty squares of occupancy.
 int attacksFrom(int attackBits, int from, int to, u64 occupancy);
 
+// The first man of side's list that attacks square under occupancy (list
+// order decides), or null.
+Piece* firstAttacker(Board* board, SideRecord* side, int square, u64 occupancy);
+
 // The square of the enemy man that piece would threaten from square (a more
 // valuable one, an undefended one above the threshold class, the promotion
 // square of a pawn), or NO_SQUARE. Threshold 6: the piece's own class; 11:
