@@ -3,6 +3,7 @@
 // against a fresh preparation where the endgame's tables are exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,20 +104,38 @@ TEST_F(Endgame, PromotedBishopGivesItsOwnColour) {
     EXPECT_EQ(mainBoard.types[WHITE_PAWN].psqBase, 84);
 }
 
-// With Black to move the black king must stand closer to catch the e4 pawn:
-// a1 and a2 fall out of its reach, and nothing else of the rule changes.
+struct SquareRuleCase {
+    const char* name;
+    const char* pawnSideMoves;
+    const char* defenderMoves;
+    int defenderKing;            // piece code of the king whose table changes
+    std::vector<int> outOfReach;  // squares 50 lower with the defender to move
+};
+
+// With the defender to move its king must stand one rank closer: for the e4
+// pawn a1 and a2 fall out of reach. Black's pawn on e5 leaves the white king
+// a wider reach, r + 1 files from two ranks ahead, so no square falls out;
+// a mirror of White's rule would take 50 on a7 and a8.
+const SquareRuleCase SQUARE_RULE_CASES[] = {
+    {"white pawn", "4k3/8/8/8/4P3/8/8/4K3 w - -", "4k3/8/8/8/4P3/8/8/4K3 b - -", BLACK_KING, {0x00, 0x10}},
+    {"black pawn", "4k3/8/8/4p3/8/8/8/4K3 b - -", "4k3/8/8/4p3/8/8/8/4K3 w - -", WHITE_KING, {}},
+};
+
 TEST_F(Endgame, RuleOfTheSquareFollowsTheSideToMove) {
-    runEndgameBody(setupFen("4k3/8/8/8/4P3/8/8/4K3 w - -"), 0);
-    PreparedEval whiteMoves = mainBoard.prepared;
-    runEndgameBody(setupFen("4k3/8/8/8/4P3/8/8/4K3 b - -"), 0);
-    const PreparedEval& blackMoves = mainBoard.prepared;
-    int kingRow = PSQ_ROW_OF_CODE[WHITE_KING], enemyRow = PSQ_ROW_OF_CODE[BLACK_KING];
-    for (int square = 0; square < PSQ_SQUARES; square++) {
-        if (!onBoard(square)) continue;
-        int expected = square == 0x00 || square == 0x10 ? -50 : 0;
-        EXPECT_EQ(blackMoves.psqTables[enemyRow][square] - whiteMoves.psqTables[enemyRow][square], expected)
-            << "square " << square;
-        EXPECT_EQ(blackMoves.psqTables[kingRow][square], whiteMoves.psqTables[kingRow][square]) << "square " << square;
+    for (const SquareRuleCase& c : SQUARE_RULE_CASES) {
+        SCOPED_TRACE(c.name);
+        runEndgameBody(setupFen(c.pawnSideMoves), 0);
+        PreparedEval pawnSide = mainBoard.prepared;
+        runEndgameBody(setupFen(c.defenderMoves), 0);
+        const PreparedEval& defender = mainBoard.prepared;
+        int defenderRow = PSQ_ROW_OF_CODE[c.defenderKing], otherRow = PSQ_ROW_OF_CODE[CODE_COUNT - 1 - c.defenderKing];
+        for (int square = 0; square < PSQ_SQUARES; square++) {
+            if (!onBoard(square)) continue;
+            bool out = std::find(c.outOfReach.begin(), c.outOfReach.end(), square) != c.outOfReach.end();
+            EXPECT_EQ(defender.psqTables[defenderRow][square] - pawnSide.psqTables[defenderRow][square], out ? -50 : 0)
+                << "square " << square;
+            EXPECT_EQ(defender.psqTables[otherRow][square], pawnSide.psqTables[otherRow][square]) << "square " << square;
+        }
     }
 }
 
