@@ -11,6 +11,7 @@
 #include "engine/control/settings.h"
 #include "engine/eval/endgame.h"
 #include "engine/eval/prepared.h"
+#include "engine/eval/weights.h"
 #include "engine/position/gamerecord.h"
 #include "engine/position/position.h"
 #include "support/fixtures.h"
@@ -92,6 +93,14 @@ TEST_F(Endgame, BasesDrawishMaterialAndScaling) {
         EXPECT_EQ((node.stateFlags & HALFMOVE_DAMPING) != 0, c.damping != 0);
         EXPECT_EQ(mainBoard.kingSquareMap, nullptr);
     }
+}
+
+// The span of a white pawn on e4 past a black pawn on d6 runs on d6 and d7
+// of Black's passer table at 53/64 of the endgame's passed-pawn value.
+TEST_F(Endgame, PassedSpansUseTheEndgameAmount) {
+    runEndgameBody(setupFen("4k3/8/3p4/8/4P3/8/8/4K3 w - -"), 0);
+    int v = (passedPawnEg[3] * 53 + 32) >> 6;
+    EXPECT_EQ(passerCells(mainBoard.black), (std::vector<PasserCell>{{0x53, v}, {0x63, v}}));
 }
 
 // A bishop promoted on c8 stands in a pawn's record; its colour is that of c8,
