@@ -1,5 +1,6 @@
 // Make against a fresh re-sum of the Board's own tables: for moves that touch
-// no passer entry, the child's eval follows the mover's change in the sum.
+// no passer entry, the child's eval follows the mover's change in the sum,
+// after a middlegame or an endgame preparation.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +25,8 @@ const char* const OPEN_GAME = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/2N2N2/PPPP1PPP/
 const char* const BLACK_TO_MOVE = "r3k2r/ppp2ppp/2n1bn2/3qp3/3P4/2N1BN2/PPPQ1PPP/R3K2R b KQkq -";
 const char* const OPEN_FILES = "2r1k2r/pp3ppp/2n1bn2/8/8/2N1BN2/PP3PPP/2R1K2R w Kk -";
 const char* const OPEN_CENTRE = "r3k2r/pp3ppp/2n1bn2/8/8/2N1BN2/PP3PPP/R3K2R w KQkq -";
+const char* const KNIGHT_ENDING = "8/8/8/4k3/8/8/3N4/4K3 w - -";
+const char* const ROOK_ENDING = "3r2k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
 
 TEST_F(IncrementalConsistency, MakeFollowsTheResumOfItsTables) {
     const std::string mirroredOpenFiles = mirrorFen(OPEN_FILES);
@@ -43,6 +46,12 @@ TEST_F(IncrementalConsistency, MakeFollowsTheResumOfItsTables) {
         {"a capture leaves a pawn isolated", "r1bqkb1r/p1p2ppp/2n2n2/3p4/8/2N1PN2/PPP2PPP/R1BQKB1R w KQkq -", "c3d5"},
         {"long castling onto an open file", OPEN_CENTRE, "e1c1"},
         {"black long castling onto an open file", mirroredOpenCentre.c_str(), "e8c8"},
+        {"endgame knight", KNIGHT_ENDING, "d2c4"},
+        {"endgame rook along the file", ROOK_ENDING, "d1d7"},
+        {"endgame rook takes rook", ROOK_ENDING, "d1d8"},
+        {"endgame king", ROOK_ENDING, "g1f1"},
+        {"endgame pawn step", ROOK_ENDING, "h2h3"},
+        {"endgame black knight", "8/5pk1/6p1/3n4/8/2N3P1/5PK1/8 b - -", "d5e3"},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
