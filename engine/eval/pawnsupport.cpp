@@ -30,10 +30,10 @@ void writeTargetValues(Board* board) {
         const Piece* man = board->squares[s];
         if (man->type->kind == KIND_PAWN && man->colour == WHITE) {
             tW = 0;
-            if (!(prep->pawnShadow[0] & bit)) tB += pB = v;
+            if (!(prep->pawnShadow[0] & bit)) tB += pB = v;  // Black's shadow
         } else if (man->type->kind == KIND_PAWN) {
             tB = 0;
-            if (!(prep->pawnShadow[1] & bit)) tW += pW = v;
+            if (!(prep->pawnShadow[1] & bit)) tW += pW = v;  // White's shadow
         }
         prep->targetValues[s] = (i16)tW;
         prep->targetValues[s + 8] = (i16)tB;
