@@ -35,9 +35,9 @@ namespace {
 // The "84" of the patterns is a fixed measure, not the pawn's value.
 constexpr int PATTERN_PAWN = 84;
 
-// Items that shift the value of a side's last pawn, or mark a side without
-// pawns whose extra material cannot win.
-void lastPawnPatterns(Board* board, MiddlegameContext* ctx, int whitePawns, int blackPawns) {
+}  // namespace
+
+void lastPawnPatterns(Board* board, MiddlegameContext* ctx, int whitePawns, int blackPawns, bool singlePawnDraws) {
     int total = ctx->totalBalance, balance = ctx->balance;
     int bishop = board->types[WHITE_BISHOP].psqBase;
     int gap = ctx->bishopMinusKnight;  // B - N
@@ -55,11 +55,13 @@ void lastPawnPatterns(Board* board, MiddlegameContext* ctx, int whitePawns, int 
     }
     // A single pawn against a small edge in pieces: Black's case first, and
     // it settles the question for both.
+    if (!singlePawnDraws) return;
     if (blackPawns == 1 && total <= 0 && balance >= -gap) board->prepared.drawClass = 2;
     else if (whitePawns == 1 && total >= 0 && balance <= gap) board->prepared.drawClass = 2;
 }
 
-void oppositeBishopPattern(Board* board, const MiddlegameContext* ctx, int whitePawns, int blackPawns) {
+void oppositeBishopPattern(Board* board, const MiddlegameContext* ctx, int whitePawns, int blackPawns, int loneSpan,
+                           int maxPawns) {
     PreparedEval* prep = &board->prepared;
     if (ctx->bishopColour[0] + ctx->bishopColour[1] != 1 || countOf(board, WHITE, KIND_KNIGHT) != 0 ||
         ctx->balance != 0)
@@ -67,13 +69,12 @@ void oppositeBishopPattern(Board* board, const MiddlegameContext* ctx, int white
     prep->oppositeBishops = 1;
     if (prep->drawClass == 2) return;
     if (piecesOf(board, WHITE) == 1) {
-        prep->drawClass = prep->pawnFileSpan <= 5 ? 2 : 1;
-    } else if (whitePawns <= 4 && blackPawns <= 4 && std::abs(whitePawns - blackPawns) <= 1) {
+        prep->drawClass = prep->pawnFileSpan <= loneSpan ? 2 : 1;
+    } else if (whitePawns <= maxPawns && blackPawns <= maxPawns && std::abs(whitePawns - blackPawns) <= 1) {
         prep->drawClass = prep->pawnFileSpan <= 2 ? 2 : 1;
     }
 }
 
-// A lone bishop that cannot control the promotion corner of its rook pawns.
 void wrongBishopPattern(Board* board, const MiddlegameContext* ctx, int colour) {
     int side = sideIndex(colour), pawns = countOf(board, colour, KIND_PAWN);
     int bishopColour = ctx->bishopColour[side];
@@ -84,6 +85,16 @@ void wrongBishopPattern(Board* board, const MiddlegameContext* ctx, int colour) 
         (record->pawnsOnFile[8] == pawns && bishopColour == 1 - cornerA))
         board->prepared.drawClass = 2;
 }
+
+void addBishopPair(Board* board, MiddlegameContext* ctx, int bonus) {
+    for (int colour : {WHITE, BLACK}) {
+        if (countOf(board, colour, KIND_BISHOP) != 2) continue;
+        board->types[typeCode(colour, KIND_BISHOP)].psqBase += bonus;
+        ctx->baseScore -= colour * bonus;
+    }
+}
+
+namespace {
 
 void queenAgainstRookPattern(Board* board, int whitePawns, int blackPawns) {
     if (piecesOf(board, WHITE) != 1 || piecesOf(board, BLACK) != 1) return;
@@ -97,8 +108,8 @@ void queenAgainstRookPattern(Board* board, int whitePawns, int blackPawns) {
 void materialPatterns(Board* board, MiddlegameContext* ctx) {
     PreparedEval* prep = &board->prepared;
     int whitePawns = countOf(board, WHITE, KIND_PAWN), blackPawns = countOf(board, BLACK, KIND_PAWN);
-    lastPawnPatterns(board, ctx, whitePawns, blackPawns);
-    oppositeBishopPattern(board, ctx, whitePawns, blackPawns);
+    lastPawnPatterns(board, ctx, whitePawns, blackPawns, true);
+    oppositeBishopPattern(board, ctx, whitePawns, blackPawns, 5, 4);
     wrongBishopPattern(board, ctx, WHITE);
     wrongBishopPattern(board, ctx, BLACK);
     queenAgainstRookPattern(board, whitePawns, blackPawns);
@@ -113,12 +124,7 @@ void materialPatterns(Board* board, MiddlegameContext* ctx) {
 void bishopPair(Board* board, MiddlegameContext* ctx) {
     const PreparedEval* prep = &board->prepared;
     bool heavy = prep->queensOnBoard && board->nonPawnMaterial >= richMaterialThreshold && prep->fullMiddlegame;
-    int bonus = heavy ? 23 : 41;
-    for (int colour : {WHITE, BLACK}) {
-        if (countOf(board, colour, KIND_BISHOP) != 2) continue;
-        board->types[typeCode(colour, KIND_BISHOP)].psqBase += bonus;
-        ctx->baseScore -= colour * bonus;
-    }
+    addBishopPair(board, ctx, heavy ? 23 : 41);
 }
 
 // The king's home: its square, or the castled square while it may still

@@ -55,6 +55,18 @@ void countOpenFiles(Board* board) {
     board->prepared.openFileCount = open;
 }
 
+void setPsqBasesFromValues(Board* board, bool middlegameValues) {
+    int kingBase = board->types[WHITE_KING].mgValue;
+    for (int code = 0; code < CODE_COUNT; code++) {
+        PieceType* type = &board->types[code];
+        if (code == EMPTY_CODE) continue;
+        const PieceType* white = &board->types[code > EMPTY_CODE ? code : CODE_COUNT - 1 - code];
+        if (type->kind == KIND_KING) type->psqBase = kingBase;
+        else if (middlegameValues) type->psqBase = white->mgValue;
+        else type->psqBase = white->egValue;
+    }
+}
+
 void setMaterialFlagsAndBases(Board* board) {
     PreparedEval* prep = &board->prepared;
     board->lightMaterial = 0;
@@ -69,15 +81,7 @@ void setMaterialFlagsAndBases(Board* board) {
                     countOf(board, BLACK, KIND_PAWN) + blackPieces >= 11;
     prep->passedPawnTable = prep->queensOnBoard ? passedPawnMgQueens : passedPawnMg;
 
-    int kingBase = board->types[WHITE_KING].mgValue;
-    for (int code = 0; code < CODE_COUNT; code++) {
-        PieceType* type = &board->types[code];
-        if (code == EMPTY_CODE) continue;
-        const PieceType* white = &board->types[code > EMPTY_CODE ? code : CODE_COUNT - 1 - code];
-        if (type->kind == KIND_KING) type->psqBase = kingBase;
-        else if (prep->fullMiddlegame) type->psqBase = white->mgValue;
-        else type->psqBase = white->egValue;
-    }
+    setPsqBasesFromValues(board, prep->fullMiddlegame);
     if (prep->fullMiddlegame) return;
     for (int colour : {WHITE, BLACK}) {
         if (countOf(board, colour, KIND_QUEEN) > 0) board->types[typeCode(colour, KIND_KNIGHT)].psqBase += 4;
@@ -127,7 +131,7 @@ void resetPawnRecords(Board* board, MiddlegameContext* ctx) {
 
 constexpr int LINE_ATTACK_BITS = 1 | 2 | 4 | 8;
 
-void scanPieces(Board* board, MiddlegameContext* ctx) {
+void scanPieces(Board* board, MiddlegameContext* ctx, bool pawnsInAllMen) {
     PreparedEval* prep = &board->prepared;
     for (int colour : {WHITE, BLACK}) {
         int side = sideIndex(colour);
@@ -142,6 +146,7 @@ void scanPieces(Board* board, MiddlegameContext* ctx) {
                 if (colour == BLACK && rank < prep->blackBottomRank) prep->blackBottomRank = rank;
                 if (file < ctx->lowestPawnFile) ctx->lowestPawnFile = file;
                 if (file > ctx->highestPawnFile) ctx->highestPawnFile = file;
+                if (pawnsInAllMen) prep->allMen |= bit;
                 continue;
             }
             if (kind != KIND_KING) prep->pieceSets[side] |= bit;
@@ -170,8 +175,8 @@ void formPawnAttacks(Board* board, MiddlegameContext* ctx) {
     prep->pawnFileSpan = ctx->highestPawnFile - ctx->lowestPawnFile;
 }
 
-void setRookOpenFileBonus(Board* board) {
-    board->prepared.rookOpenFileBonus = board->prepared.openFileCount <= 3 ? 4 : 0;
+void setRookOpenFileBonus(Board* board, int bonus) {
+    board->prepared.rookOpenFileBonus = board->prepared.openFileCount <= 3 ? bonus : 0;
 }
 
 // Blockers of one side's sliders: every man but the enemy's pieces that its
@@ -185,6 +190,10 @@ void formSliderBlockers(Board* board, MiddlegameContext* ctx) {
         u64 driven = prep->pieceSets[side] & prep->pawnAttacks[enemy];
         prep->sliderBlockers[side] = prep->occupancy & ~loose & ~driven;
     }
+    formTotalBalance(board, ctx);
+}
+
+void formTotalBalance(Board* board, MiddlegameContext* ctx) {
     ctx->totalBalance = ctx->balance + countOf(board, WHITE, KIND_PAWN) * board->types[WHITE_PAWN].psqBase -
                         countOf(board, BLACK, KIND_PAWN) * board->types[BLACK_PAWN].psqBase;
     ctx->bishopMinusKnight = board->types[WHITE_BISHOP].psqBase - board->types[WHITE_KNIGHT].psqBase;

@@ -54,10 +54,10 @@ void setMaterialFlagsAndBases(Board* board);                        // 2
 void findLoneBishopColours(Board* board, MiddlegameContext* ctx);   // 3
 void formBalance(Board* board, MiddlegameContext* ctx);             // 4
 void resetPawnRecords(Board* board, MiddlegameContext* ctx);        // 5
-void scanPieces(Board* board, MiddlegameContext* ctx);              // 6
+void scanPieces(Board* board, MiddlegameContext* ctx, bool pawnsInAllMen = false);  // 6
 void formPawnAttacks(Board* board, MiddlegameContext* ctx);         // 7
-void setRookOpenFileBonus(Board* board);                            // 9
-void formSliderBlockers(Board* board, MiddlegameContext* ctx);      // 11
+void setRookOpenFileBonus(Board* board, int bonus = 4);             // 9
+void formSliderBlockers(Board* board, MiddlegameContext* ctx);      // 11, with formTotalBalance
 void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFlags, int halfmoveClock);  // 12
 void formKingZones(Board* board, MiddlegameContext* ctx);                                           // 15
 void applyDrawScalingSetting(Board* board);                                                         // 19
@@ -67,6 +67,15 @@ void chargeKingShield(Board* board, MiddlegameContext* ctx, int stateFlags);    
 void setEvalBase();                                                                                 // 24
 void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags, int halfmoveClock);  // 25
 int finalSum(Board* board, const MiddlegameContext* ctx);                                           // 26
+
+// Every psq base from the white types' values: both kings at the white
+// king's middlegame value, every other type at the middlegame value when
+// middlegameValues, else at the endgame value.
+void setPsqBasesFromValues(Board* board, bool middlegameValues);
+
+// totalBalance (balance with each side's pawns at its own pawn base) and the
+// bishop base minus the knight base, White's types.
+void formTotalBalance(Board* board, MiddlegameContext* ctx);
 
 // The isolation loss the final sum counts for a pawn under the current pawn
 // counts: with no own pawn on either neighbouring file, the isolated-pawn

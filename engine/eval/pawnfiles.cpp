@@ -55,13 +55,9 @@ void writeSpan(Board* board, int enemySide, bool clearLeft, bool clearOwn, bool 
     else if (clearLeft && !clearOwn && clearRight) addAlongFile(board, enemySide, rank, file, -v);
 }
 
-int spanValue(const int* table, int rank) { return (table[rank] * 49 + 32) >> 6; }
+int spanValue(const int* table, int rank, int amount) { return (table[rank] * amount + 32) >> 6; }
 
-}  // namespace
-
-// White's left-file case starts one rank higher than its right-file case;
-// Black's left-file case keeps the same rank as its right-file case.
-void writePassedSpans(Board* board) {
+void writeWhiteSpans(Board* board, int amount) {
     const PreparedEval* prep = &board->prepared;
     const PawnExtent* low = prep->pawnExtentLow + 1;
     const PawnExtent* high = prep->pawnExtentHigh + 1;
@@ -70,29 +66,50 @@ void writePassedSpans(Board* board) {
         if (front > 0) {
             auto clear = [&](int x) { return front >= high[x].rear; };
             writeSpan(board, -1, clear(f - 1), clear(f), clear(f + 1), front + 1, front, f,
-                      spanValue(prep->passedPawnTable, front));
+                      spanValue(prep->passedPawnTable, front, amount));
         }
     }
+}
+
+void writeBlackSpans(Board* board, int amount) {
+    const PreparedEval* prep = &board->prepared;
+    const PawnExtent* low = prep->pawnExtentLow + 1;
+    const PawnExtent* high = prep->pawnExtentHigh + 1;
     for (int f = 0; f < 8; f++) {
         int front = high[f].front;
         if (front < 7) {
             auto clear = [&](int x) { return front <= low[x].rear; };
             writeSpan(board, +1, clear(f - 1), clear(f), clear(f + 1), front, front, f,
-                      spanValue(prep->passedPawnTable, 7 - front));
+                      spanValue(prep->passedPawnTable, 7 - front, amount));
         }
     }
 }
 
+}  // namespace
+
+// White's left-file case starts one rank higher than its right-file case;
+// Black's left-file case keeps the same rank as its right-file case.
+void writePassedSpans(Board* board, int amount, bool blackFirst) {
+    if (blackFirst) writeBlackSpans(board, amount);
+    writeWhiteSpans(board, amount);
+    if (!blackFirst) writeBlackSpans(board, amount);
+}
+
 void setFilePenalties(Board* board) {
-    PreparedEval* prep = &board->prepared;
     int light = board->lightMaterial ? 2 : 1;
-    int k1 = light * pawnFileRookWeight, k2 = 2 * light * pawnFileRookWeight;
+    setFilePenaltiesWith(board, backwardPawnWeight, isolatedPawnWeight, isolatedDoubledWeight,
+                         light * pawnFileRookWeight);
+}
+
+void setFilePenaltiesWith(Board* board, int backward, int isolated, int isolatedDoubled, int rookWeight) {
+    PreparedEval* prep = &board->prepared;
+    int k1 = rookWeight, k2 = 2 * rookWeight;
     for (int f = 0; f < 8; f++) {
         for (int colour : {WHITE, BLACK}) {
             int row = colour + 1;
-            prep->backwardPawnPenalty[row][f] = (i16)backwardPawnWeight;
-            prep->isolatedPawnPenalty[row][f] = (i16)isolatedPawnWeight;
-            prep->isolatedFilePenalty[row][f] = (i16)isolatedDoubledWeight;
+            prep->backwardPawnPenalty[row][f] = (i16)backward;
+            prep->isolatedPawnPenalty[row][f] = (i16)isolated;
+            prep->isolatedFilePenalty[row][f] = (i16)isolatedDoubled;
             SideRecord* enemy = board->sides[-colour + 1];
             if (enemy->pawnsOnFile[f + 1] != 0 || countOf(board, -colour, KIND_ROOK) == 0) continue;
             prep->backwardPawnPenalty[row][f] += (i16)k1;

@@ -24,9 +24,14 @@ void addAlongFile(Board* board, int side, int rank, int file, int value);
 
 // Passed-pawn spans: for each file's most advanced pawn of each side, the
 // enemy's passer table gains along the file where exactly one of the three
-// files ahead is blocked.
-void writePassedSpans(Board* board);
+// files ahead is blocked. The value is the passed-pawn table's entry times
+// amount / 64; White's pawns go first unless blackFirst.
+void writePassedSpans(Board* board, int amount = 49, bool blackFirst = false);
 
 // The per-file penalties at their base values, raised on files an enemy rook
 // can use: no enemy pawn on the file and at least one enemy rook.
 void setFilePenalties(Board* board);
+
+// The same with the given base values; an open file raises the backward and
+// isolated-pawn penalties by rookWeight and the isolated-file one by twice that.
+void setFilePenaltiesWith(Board* board, int backward, int isolated, int isolatedDoubled, int rookWeight);

@@ -61,18 +61,18 @@ void formPawnReach(Board* board) {
     prep->pawnShadow[1] = walkShadow(prep->pawnShadow[1], WHITE, prep->pawnsAndAttacks[0], prep->pawnAdvanceAttacks[1]);
 }
 
-void chargeHoles(Board* board, MiddlegameContext* ctx) {
+void chargeHoles(Board* board, MiddlegameContext* ctx, int openLimit, int amount) {
     const PreparedEval* prep = &board->prepared;
-    if (prep->openFileCount >= 3 || prep->oppositeBishops) return;
+    if (prep->openFileCount >= openLimit || prep->oppositeBishops) return;
     for (int file = 0; file < 8; file++) {
         for (int k = 1; k <= 3; k++) {
             u64 white = bit88[squareAt(k, file)], black = bit88[squareAt(7 - k, file)];
             if ((prep->pawnAttacks[1] & white) && prep->pawnExtentLow[file + 1].front < k &&
                 !(prep->pawnAdvanceAttacks[0] & white))
-                ctx->baseScore -= 3;
+                ctx->baseScore -= amount;
             if ((prep->pawnAttacks[0] & black) && prep->pawnExtentHigh[file + 1].front > 7 - k &&
                 !(prep->pawnAdvanceAttacks[1] & black))
-                ctx->baseScore += 3;
+                ctx->baseScore += amount;
         }
     }
 }

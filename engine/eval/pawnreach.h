@@ -11,6 +11,7 @@ struct MiddlegameContext;
 // own pawn (or the reach) sets it.
 void formPawnReach(Board* board);
 
-// Holes on the second to fourth ranks of each side's camp, 3 each off that
-// side's score, only with fewer than 3 open files and no opposite bishops.
-void chargeHoles(Board* board, MiddlegameContext* ctx);
+// Holes on the second to fourth ranks of each side's camp, amount each off
+// that side's score, only with fewer than openLimit open files and no
+// opposite bishops.
+void chargeHoles(Board* board, MiddlegameContext* ctx, int openLimit = 3, int amount = 3);

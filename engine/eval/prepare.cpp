@@ -4,6 +4,7 @@
 #include "engine/eval/prepare.h"
 
 #include "engine/control/settings.h"
+#include "engine/eval/endgame.h"
 #include "engine/eval/middlegame.h"
 #include "engine/eval/saved.h"
 #include "engine/eval/weights.h"
@@ -11,42 +12,6 @@
 #include "engine/position/position.h"
 
 PrepareBodyHook prepareBodyHook = {};
-
-static void setStandInBases(Board* board) {
-    int kingBase = board->types[WHITE_KING].mgValue;
-    for (int code = 0; code < CODE_COUNT; code++) {
-        if (code == EMPTY_CODE) continue;
-        PieceType* type = &board->types[code];
-        const PieceType* white = &board->types[code > EMPTY_CODE ? code : CODE_COUNT - 1 - code];
-        type->psqBase = type->kind == KIND_KING ? kingBase : white->egValue;
-    }
-}
-
-// The stand-in's work once the bases are set.
-static int finishStandIn(Board* board, int* stateFlags) {
-    evalBase.store(randomOffset + 1, std::memory_order_relaxed);
-    *stateFlags &= ~HALFMOVE_DAMPING;
-    board->halfmoveDamping = 0;
-    board->lightMaterial = 0;
-    board->kingSquareMap = nullptr;
-
-    int balance = 0;
-    for (int colour : {WHITE, BLACK}) {
-        for (Piece* piece = board->sides[colour + 1]->sentinel.next; piece != &board->header;
-             piece = piece->next) {
-            setPieceType(piece, piece->type);
-            piece->psq = piece->type->psq[piece->square] + piece->type->psqBase;
-            balance += colour * piece->psq;
-        }
-    }
-    return balance;
-}
-
-int prepareEndgameStandIn(Board* board, int* stateFlags, [[maybe_unused]] int halfmoveClock,
-                          [[maybe_unused]] int sideToMove) {
-    setStandInBases(board);
-    return finishStandIn(board, stateFlags);
-}
 
 static void recordForHook(const Board* board, int endgame) {
     prepareBodyHook.seenEndgame = endgame;
@@ -144,7 +109,7 @@ void Position::prepare(int full) {
     int victimMaterial = victim ? discountVictim(board, victim) : 0;
     if (prepareBodyHook.active) recordForHook(board, !middlegame);
     int v = middlegame ? prepareMiddlegame(board, &stateFlags, halfmoveClock)
-                       : prepareEndgameStandIn(board, &stateFlags, halfmoveClock, sideToMove);
+                       : prepareEndgame(board, &stateFlags, halfmoveClock, sideToMove);
     if (prepareBodyHook.active) v = replaceByHook(board, &stateFlags);
     if (victim) restoreVictim(board, victim, victimMaterial);
 

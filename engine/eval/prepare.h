@@ -1,19 +1,12 @@
-// The evaluation preparation entry (Position::prepare, declared with the node),
-// the endgame stand-in it calls until the endgame preparation is built, and
-// the test hook on the body's result.
+// The evaluation preparation entry (Position::prepare, declared with the node)
+// and the test hook on the body's result. The entry runs one of two bodies:
+// prepareMiddlegame (middlegame.h) above middlegameThreshold of non-pawn
+// material, prepareEndgame (endgame.h) at or below it.
 #pragma once
 
 #include "types.h"
 
 struct Board;
-
-// Stand-in for prepareEndgame, with its signature. It does only what every
-// body must: evalBase := randomOffset + 1, the psq bases from the endgame
-// piece values (kings at the king's middlegame value), every man's psq :=
-// table entry + base with its typeCopy refreshed, no half-move damping,
-// lightMaterial 0, no king-square map. It returns the material balance from
-// White's view. The middlegame body is prepareMiddlegame (middlegame.h).
-int prepareEndgameStandIn(Board* board, int* stateFlags, int halfmoveClock, int sideToMove);
 
 // Test control of the body's result, so that the entry's closing steps can be
 // driven with chosen values. Only tests set it. While active, the entry

@@ -1,4 +1,5 @@
-// X-rays, back-rank rook spans and trapped pieces of the middlegame preparation.
+// X-rays, back-rank rook spans and trapped pieces of the middlegame preparation;
+// the walks behind a first man serve the endgame's slider lines too.
 #include "engine/eval/xrays.h"
 
 #include "engine/eval/middlegame.h"
@@ -26,20 +27,14 @@ void addToTable(Board* board, int code, int square, int amount) {
     addWrap16(&board->types[code].psq[square], amount);
 }
 
-// Whether a pawn of colour attacks square.
+}  // namespace
+
 bool pawnCovered(const Board* board, int colour, int square) {
     return (board->prepared.pawnAttacks[sideIndex(colour)] & bit88[square]) != 0;
 }
 
-// A pin threatened by line man L through T on the line by step: every square
-// behind T costs the enemy's more valuable kinds v, up to the first square
-// that holds L's own man or an enemy man no more valuable than L.
-void pinThrough(Board* board, const Piece* line, const Piece* target, int targetSquare, int step) {
-    const PreparedEval* prep = &board->prepared;
+void chargePinBehind(Board* board, const Piece* line, int targetSquare, int step, int v) {
     int colour = line->colour, kind = line->type->kind;
-    int v;
-    if (target->colour == colour) v = prep->manyMen ? 4 : 2;
-    else v = !pawnCovered(board, -colour, targetSquare) ? 10 : prep->manyMen ? 1 : 2;
     for (int u = targetSquare + step; onBoard(u); u += step) {
         for (int k = kind + 1; k <= KIND_KING; k++) addToTable(board, typeCode(-colour, k), u, -v);
         const Piece* man = board->squares[u];
@@ -47,25 +42,39 @@ void pinThrough(Board* board, const Piece* line, const Piece* target, int target
     }
 }
 
-// An enemy line man could strike at L from behind T: the enemy's kinds that
-// move along this line gain v on the squares behind T that T does not cover.
-void strikeFromBehind(Board* board, const Piece* line, const Piece* target, int targetSquare, int step,
-                      bool rookLine) {
-    const PreparedEval* prep = &board->prepared;
+void raiseStrikeBehind(Board* board, const Piece* line, const Piece* target, int targetSquare, int step,
+                       bool rookLine, int v) {
     int colour = line->colour;
-    int v;
-    if (target->colour != colour) v = prep->manyMen ? 4 : 2;
-    else v = !pawnCovered(board, colour, targetSquare) ? 10 : prep->manyMen ? 1 : 2;
     int codes[2] = {typeCode(-colour, rookLine ? KIND_ROOK : KIND_BISHOP), -1};
     if (line->type->kind == KIND_KING) codes[1] = typeCode(-colour, KIND_QUEEN);
     for (int u = targetSquare + step; onBoard(u); u += step) {
         const Piece* man = board->squares[u];
-        if (!attacksFrom(target->type->attackBits, targetSquare, u, prep->occupancy)) {
+        if (!attacksFrom(target->type->attackBits, targetSquare, u, board->prepared.occupancy)) {
             for (int code : codes)
                 if (code >= 0 && (man == &board->header || man->type->code != code)) addToTable(board, code, u, v);
         }
         if (man != &board->header) break;
     }
+}
+
+namespace {
+
+// The pin value of T for line man L: more when T is an enemy man its pawns
+// leave uncovered.
+int pinValue(const Board* board, const Piece* line, const Piece* target, int targetSquare) {
+    const PreparedEval* prep = &board->prepared;
+    int colour = line->colour;
+    if (target->colour == colour) return prep->manyMen ? 4 : 2;
+    return !pawnCovered(board, -colour, targetSquare) ? 10 : prep->manyMen ? 1 : 2;
+}
+
+// The strike value of T for line man L: more when T is L's own man its pawns
+// leave uncovered.
+int strikeValue(const Board* board, const Piece* line, const Piece* target, int targetSquare) {
+    const PreparedEval* prep = &board->prepared;
+    int colour = line->colour;
+    if (target->colour != colour) return prep->manyMen ? 4 : 2;
+    return !pawnCovered(board, colour, targetSquare) ? 10 : prep->manyMen ? 1 : 2;
 }
 
 // The x-rays of one line man along one direction.
@@ -77,8 +86,8 @@ void xrayAlong(Board* board, const Piece* line, int step, bool rookLine) {
     bool pins = kind != KIND_KING && (kind == KIND_QUEEN || (kind == KIND_ROOK) == rookLine);
     bool strikes = kind == KIND_KING || kind == KIND_QUEEN || (kind == KIND_ROOK && !rookLine);
     if (pins && !attacksFrom(target->type->attackBits, at, line->square, board->prepared.occupancy))
-        pinThrough(board, line, target, at, step);
-    if (strikes) strikeFromBehind(board, line, target, at, step, rookLine);
+        chargePinBehind(board, line, at, step, pinValue(board, line, target, at));
+    if (strikes) raiseStrikeBehind(board, line, target, at, step, rookLine, strikeValue(board, line, target, at));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Make against a fresh re-sum of the Board's own tables: for moves that touch
-// no passer entry, the child's eval follows the mover's change in the sum.
+// no passer entry, the child's eval follows the mover's change in the sum,
+// after a middlegame or an endgame preparation.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +29,8 @@ const char* const OPEN_CENTRE = "r3k2r/pp3ppp/2n1bn2/8/8/2N1BN2/PP3PPP/R3K2R w K
 // pieces, and the shield fill the tables that make reads.
 const char* const CASTLED = "r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w - -";
 const char* const BEFORE_CASTLING = "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQK2R b KQkq -";
+const char* const KNIGHT_ENDING = "8/8/8/4k3/8/8/3N4/4K3 w - -";
+const char* const ROOK_ENDING = "3r2k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
 
 TEST_F(IncrementalConsistency, MakeFollowsTheResumOfItsTables) {
     const std::string mirroredOpenFiles = mirrorFen(OPEN_FILES);
@@ -55,6 +58,12 @@ TEST_F(IncrementalConsistency, MakeFollowsTheResumOfItsTables) {
         {"rook beside the king", CASTLED, "f1e1"},
         {"black short castling with queens on", BEFORE_CASTLING, "e8g8"},
         {"black king steps off its castling rights", BEFORE_CASTLING, "e8f8"},
+        {"endgame knight", KNIGHT_ENDING, "d2c4"},
+        {"endgame rook along the file", ROOK_ENDING, "d1d7"},
+        {"endgame rook takes rook", ROOK_ENDING, "d1d8"},
+        {"endgame king", ROOK_ENDING, "g1f1"},
+        {"endgame pawn step", ROOK_ENDING, "h2h3"},
+        {"endgame black knight", "8/5pk1/6p1/3n4/8/2N3P1/5PK1/8 b - -", "d5e3"},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);

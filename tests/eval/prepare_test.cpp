@@ -107,17 +107,6 @@ TEST_F(Prepare, ClosingStepsTable) {
     }
 }
 
-// Without the hook the endgame stand-in returns the material balance at its bases.
-TEST_F(Prepare, EndgameStandInScoresTheMaterialAtItsBases) {
-    Position& end = setupFen("4k3/8/8/8/8/8/3PP3/1N2K3 b - -");
-    engineSide = WHITE;
-    end.prepare(1);
-    EXPECT_EQ(end.eval, -(2 * 84 + 308 - 2));
-    EXPECT_EQ(mainBoard.types[WHITE_KING].psqBase, 14000);
-    EXPECT_EQ(mainBoard.lightMaterial, 0);
-    EXPECT_EQ(mainBoard.kingSquareMap, nullptr);
-}
-
 struct CastlingCase {
     const char* fen;
     int expectedRights;

@@ -1,0 +1,11 @@
+// Pawn support of the endgame preparation: target values of the squares for
+// each side's pieces, chiefly enemy pawns that no neighbour can support, and
+// the knight, rook, bishop and queen table terms drawn from them.
+#pragma once
+
+struct Board;
+
+// Writes targetValues and pawnTargetValues, then adds the knights' sums over
+// their jumps and the sliders' sums along their lines to the tables. Does
+// nothing without pieces on the board, so the caller need not check.
+void preparePawnSupport(Board* board);
