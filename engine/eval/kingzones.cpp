@@ -35,8 +35,24 @@ constexpr int OPEN_VALUE = 13, OPEN_EXTRA = 38;
 constexpr int CROWD_BONUS = 11;
 constexpr int QUEEN_TARGET = 5;
 
-constexpr int ROOK_STEPS[4] = {1, -1, 16, -16};
-constexpr int BISHOP_STEPS[4] = {15, 17, -15, -17};
+// One direction of the sliders' lines with the squares its sweeps start
+// from: the last square of each line in that direction.
+struct LineDirection {
+    int step;
+    int count;
+    int farEnds[15];
+};
+
+constexpr LineDirection lineDirection(int step) {
+    LineDirection direction{step, 0, {}};
+    for (int square = 0; square < 128; square++)
+        if (onBoard(square) && !onBoard(square + step)) direction.farEnds[direction.count++] = square;
+    return direction;
+}
+
+constexpr LineDirection ROOK_LINES[4] = {lineDirection(1), lineDirection(-1), lineDirection(16), lineDirection(-16)};
+constexpr LineDirection BISHOP_LINES[4] = {lineDirection(15), lineDirection(17), lineDirection(-15),
+                                           lineDirection(-17)};
 
 bool isPawnOf(const Piece* man, int colour) { return man->colour == colour && man->type->kind == KIND_PAWN; }
 
@@ -206,18 +222,17 @@ void addKnightSums(Board* board) {
 
 // Every line in the four directions, for both colours, into the rows of the
 // kind and of the queen.
-void addLineValues(Board* board, const int (&steps)[4], int kind) {
+void addLineValues(Board* board, const LineDirection (&directions)[4], int kind) {
     const PreparedEval* prep = &board->prepared;
     u64 cutters = prep->unattackedPawns[0] | prep->unattackedPawns[1];
     for (int side : {0, 1}) {
         int colour = side == 0 ? WHITE : BLACK;
         i16* rowA = board->types[typeCode(colour, kind)].psq;
         i16* rowB = board->types[typeCode(colour, KIND_QUEEN)].psq;
-        for (int step : steps)
-            for (int square = 0; square < 128; square++)
-                if (onBoard(square) && !onBoard(square + step))
-                    sweepLine(prep->targetValues + 8 * side, prep->sliderBlockers[side], cutters, square, step, rowA,
-                              rowB);
+        for (const LineDirection& direction : directions)
+            for (int i = 0; i < direction.count; i++)
+                sweepLine(prep->targetValues + 8 * side, prep->sliderBlockers[side], cutters, direction.farEnds[i],
+                          direction.step, rowA, rowB);
     }
 }
 
@@ -242,6 +257,6 @@ void prepareKingZones(Board* board) {
     formSquareValues(board);
     int queens = countOfBoth(board, KIND_QUEEN);
     if (countOfBoth(board, KIND_KNIGHT) > 0) addKnightSums(board);
-    if (countOfBoth(board, KIND_ROOK) + queens > 0) addLineValues(board, ROOK_STEPS, KIND_ROOK);
-    if (countOfBoth(board, KIND_BISHOP) + queens > 0) addLineValues(board, BISHOP_STEPS, KIND_BISHOP);
+    if (countOfBoth(board, KIND_ROOK) + queens > 0) addLineValues(board, ROOK_LINES, KIND_ROOK);
+    if (countOfBoth(board, KIND_BISHOP) + queens > 0) addLineValues(board, BISHOP_LINES, KIND_BISHOP);
 }
