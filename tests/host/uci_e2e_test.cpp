@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const std::string PROGRAM = VELDOR_PROGRAM_PATH;
-const char* const ENGINE_FILE = "vorn13.3.x64.so";
+// The 32-bit pair names itself and its library apart and counts all 32 bits of the mask.
+const bool BUILT_32_BIT = sizeof(void*) == 4;
+const char* const ENGINE_FILE = BUILT_32_BIT ? "vorn13.3.w32.so" : "vorn13.3.x64.so";
+const char* const ID_NAME_LINE = BUILT_32_BIT ? "id name Veldor 13.3 (Win32)" : "id name Veldor 13.3";
+const int MASK_BITS_COUNTED = BUILT_32_BIT ? 32 : 40;
 
 // A copy of the program alone in a fresh folder, so that its runpath finds
 // only what the test puts beside it.
@@ -64,7 +68,7 @@ struct BoundProgram : LoneProgram {
 Lines uciAnswer(int processors) {
     std::string count = std::to_string(processors);
     return {
-        "id name Veldor 13.3",
+        ID_NAME_LINE,
         "id author Arno Vex / Selo Markvin",
         "option name Hash type spin default 16 min 4 max 4095",
         "option name Ponder type check default false",
@@ -91,7 +95,7 @@ TEST(Session, UciListsIdentityAndOptions) {
     CPU_ZERO(&mask);
     ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
     SessionResult result = bound.run({"uci"});
-    EXPECT_EQ(result.lines, uciAnswer(countMaskProcessors(&mask, 40)));
+    EXPECT_EQ(result.lines, uciAnswer(countMaskProcessors(&mask, MASK_BITS_COUNTED)));
     EXPECT_EQ(result.exitCode, 1);
 }
 
