@@ -27,7 +27,6 @@ std::atomic<int> ponderState{0};
 std::atomic<int> multiPvLine{0};
 std::atomic<int> tablebaseMaxMen{0};
 std::atomic<int> searchEpoch{0};
-thread_local int stopExemptions = 0;
 int engineSide = WHITE;
 int moveNumber = 1;
 int resignThreshold = -9999;

@@ -27,11 +27,3 @@ extern int moveNumber;       // the game's move number
 extern int resignThreshold;  // score bound of the driver's end and easy-move tests
 extern int randomOffset;     // opening randomisation offset -2..2, 0 when off
 
-// Searches on this thread's stack that finish whatever a stop says: a node of
-// depth 3 or less raises it around each child search, so that no result it
-// uses comes from a subtree cut short. Written only by its own thread.
-extern thread_local int stopExemptions;
-
-// Whether a stop ends this thread's search where it stands: stopFlag raised
-// and no exempt search on the stack.
-inline int stopApplies() { return stopFlag.load(std::memory_order_relaxed) != 0 && stopExemptions == 0; }

@@ -136,7 +136,7 @@ static int mayOpenSplit(Position* node, int depth, const Move* excludedMoves) {
     if (pg->splitPoint != &noSplitPosition && pg->splitPoint != nullptr) return 0;
     if (node->isRecaptureOnly()) return 0;
     if (excludedMoves != nullptr && moveFrom(*excludedMoves) != NO_SQUARE) return 0;
-    if (stopFlag.load(std::memory_order_relaxed) != 0 || isBehind(pg) || stopExemptions != 0) return 0;
+    if (stopFlag.load(std::memory_order_relaxed) != 0 || isBehind(pg) || pg->stopExemptions != 0) return 0;
     if (threadCount == 1 || !poolStarted) return 0;
     return SplitOwners::tryAdd(&splitOwners, pg->threadId);
 }

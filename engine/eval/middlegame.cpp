@@ -262,7 +262,7 @@ void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags
 }
 
 // A pawn with no own pawn on either neighbouring file: the loss counted for it.
-static int isolationLoss(const Board* board, const Piece* pawn) {
+int isolationLoss(const Board* board, const Piece* pawn) {
     const SideRecord* side = board->sides[pawn->colour + 1];
     int file = fileOf(pawn->square), row = pawn->colour + 1;
     if (side->pawnsOnFile[file] != 0 || side->pawnsOnFile[file + 2] != 0) return 0;
@@ -294,6 +294,12 @@ int finalSum(Board* board, const MiddlegameContext* ctx) {
     return sum;
 }
 
+// Steps whose terms come later; they add nothing yet.
+void formKingZones([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
+void runSquarePass([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
+void formPawnChainsAndKingPawns([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
+void chargeKingShield([[maybe_unused]] Board* board, [[maybe_unused]] MiddlegameContext* ctx) {}
+
 constexpr int TRAPPED_PIECE_MG = 130;
 
 int prepareMiddlegame(Board* board, int* stateFlags, int halfmoveClock) {
@@ -312,14 +318,15 @@ int prepareMiddlegame(Board* board, int* stateFlags, int halfmoveClock) {
     setKingFactorAndDamping(board, &ctx, stateFlags, halfmoveClock);
     setFilePenalties(board);
     prepareMaterialTerms(board, &ctx, *stateFlags);
-    // The king zones will come here.
+    formKingZones(board, &ctx);
     addLineXrays(board);
     chargeHoles(board, &ctx);
     formBackRankSpans(board, &ctx);
     applyDrawScalingSetting(board);
-    // The square pass, then the pawn chains and the kings next to pawns, will come here.
+    runSquarePass(board, &ctx);
+    formPawnChainsAndKingPawns(board, &ctx);
     penaliseTrappedPieces(board, TRAPPED_PIECE_MG);
-    // The king shield will come here.
+    chargeKingShield(board, &ctx);
     setEvalBase();
     scaleOrAddOpenFileTerm(board, &ctx, *stateFlags, halfmoveClock);
     return finalSum(board, &ctx);

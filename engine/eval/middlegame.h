@@ -8,6 +8,7 @@
 #include "types.h"
 
 struct Board;
+struct Piece;
 
 // Values that one step of the preparation leaves for later ones. Pairs are
 // [0] White, [1] Black.
@@ -43,10 +44,10 @@ constexpr int CLOSENESS_LIMIT = 119;
 extern const std::array<i32, 2 * CLOSENESS_LIMIT + 1> centreClosenessData;
 inline constexpr const i32* centreCloseness = centreClosenessData.data() + CLOSENESS_LIMIT;
 
-// The middlegame body, not yet the one Position::prepare calls: all its steps
-// in order on a Board the entry has made ready, returning the score from
-// White's view. The king zones, the square pass, the pawn chains with the
-// kings next to pawns, and the king shield are not part of it yet.
+// The middlegame body that Position::prepare calls: all its steps in order on
+// a Board the entry has made ready, returning the score from White's view.
+// The king zones, the square pass, the pawn chains with the kings next to
+// pawns, and the king shield are empty steps until their terms are built.
 int prepareMiddlegame(Board* board, int* stateFlags, int halfmoveClock);
 
 // The steps, in the order the preparation runs them.
@@ -60,10 +61,19 @@ void formPawnAttacks(Board* board, MiddlegameContext* ctx);         // 7
 void setRookOpenFileBonus(Board* board);                            // 9
 void formSliderBlockers(Board* board, MiddlegameContext* ctx);      // 11
 void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFlags, int halfmoveClock);  // 12
+void formKingZones(Board* board, MiddlegameContext* ctx);                                           // 15, empty yet
 void applyDrawScalingSetting(Board* board);                                                         // 19
+void runSquarePass(Board* board, MiddlegameContext* ctx);                                           // 20, empty yet
+void formPawnChainsAndKingPawns(Board* board, MiddlegameContext* ctx);                              // 21, empty yet
+void chargeKingShield(Board* board, MiddlegameContext* ctx);                                        // 23, empty yet
 void setEvalBase();                                                                                 // 24
 void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags, int halfmoveClock);  // 25
 int finalSum(Board* board, const MiddlegameContext* ctx);                                           // 26
+
+// The isolation loss the final sum counts for a pawn under the current pawn
+// counts: with no own pawn on either neighbouring file, the isolated-pawn
+// penalty when alone on its file, else half the isolated-file penalty.
+int isolationLoss(const Board* board, const Piece* pawn);
 
 // The scaling of step 25 by factor f / 64: the running base score, the
 // isolated-pawn and isolated-file penalties (not the backward ones), every

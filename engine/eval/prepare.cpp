@@ -4,32 +4,26 @@
 #include "engine/eval/prepare.h"
 
 #include "engine/control/settings.h"
+#include "engine/eval/middlegame.h"
 #include "engine/eval/saved.h"
 #include "engine/eval/weights.h"
 #include "engine/position/exchange.h"
 #include "engine/position/position.h"
 
-PrepareStandInHook prepareStandInHook = {};
+PrepareBodyHook prepareBodyHook = {};
 
-static void setStandInBases(Board* board, int endgame) {
+static void setStandInBases(Board* board) {
     int kingBase = board->types[WHITE_KING].mgValue;
     for (int code = 0; code < CODE_COUNT; code++) {
         if (code == EMPTY_CODE) continue;
         PieceType* type = &board->types[code];
         const PieceType* white = &board->types[code > EMPTY_CODE ? code : CODE_COUNT - 1 - code];
-        if (type->kind == KIND_KING) type->psqBase = kingBase;
-        else type->psqBase = endgame ? white->egValue : white->mgValue;
+        type->psqBase = type->kind == KIND_KING ? kingBase : white->egValue;
     }
 }
 
-static void recordForHook(const Board* board, int endgame) {
-    prepareStandInHook.seenEndgame = endgame;
-    prepareStandInHook.seenNonPawnMaterial = board->nonPawnMaterial;
-    for (int code = 0; code < CODE_COUNT; code++) prepareStandInHook.seenCounts[code] = board->types[code].count;
-}
-
-// The part both stand-ins share once the bases are set.
-static int finishStandIn(Board* board, int* stateFlags, int endgame) {
+// The stand-in's work once the bases are set.
+static int finishStandIn(Board* board, int* stateFlags) {
     evalBase.store(randomOffset + 1, std::memory_order_relaxed);
     *stateFlags &= ~HALFMOVE_DAMPING;
     board->halfmoveDamping = 0;
@@ -45,24 +39,30 @@ static int finishStandIn(Board* board, int* stateFlags, int endgame) {
             balance += colour * piece->psq;
         }
     }
-    if (!prepareStandInHook.active) return balance;
-    recordForHook(board, endgame);
-    if (prepareStandInHook.damping > 0) {
-        *stateFlags |= HALFMOVE_DAMPING;
-        board->halfmoveDamping = prepareStandInHook.damping;
-    }
-    return prepareStandInHook.score;
-}
-
-int prepareMiddlegameStandIn(Board* board, int* stateFlags, [[maybe_unused]] int halfmoveClock) {
-    setStandInBases(board, 0);
-    return finishStandIn(board, stateFlags, 0);
+    return balance;
 }
 
 int prepareEndgameStandIn(Board* board, int* stateFlags, [[maybe_unused]] int halfmoveClock,
                           [[maybe_unused]] int sideToMove) {
-    setStandInBases(board, 1);
-    return finishStandIn(board, stateFlags, 1);
+    setStandInBases(board);
+    return finishStandIn(board, stateFlags);
+}
+
+static void recordForHook(const Board* board, int endgame) {
+    prepareBodyHook.seenEndgame = endgame;
+    prepareBodyHook.seenNonPawnMaterial = board->nonPawnMaterial;
+    for (int code = 0; code < CODE_COUNT; code++) prepareBodyHook.seenCounts[code] = board->types[code].count;
+}
+
+// The hook's score and damping in place of the body's.
+static int replaceByHook(Board* board, int* stateFlags) {
+    *stateFlags &= ~HALFMOVE_DAMPING;
+    board->halfmoveDamping = 0;
+    if (prepareBodyHook.damping > 0) {
+        *stateFlags |= HALFMOVE_DAMPING;
+        board->halfmoveDamping = prepareBodyHook.damping;
+    }
+    return prepareBodyHook.score;
 }
 
 // The first piece of side's list that attacks square (list order decides).
@@ -149,8 +149,10 @@ void Position::prepare(int full) {
     int middlegame = board->nonPawnMaterial > middlegameThreshold;
     Piece* victim = findEnPriseVictim(this);
     int victimMaterial = victim ? discountVictim(board, victim) : 0;
-    int v = middlegame ? prepareMiddlegameStandIn(board, &stateFlags, halfmoveClock)
+    if (prepareBodyHook.active) recordForHook(board, !middlegame);
+    int v = middlegame ? prepareMiddlegame(board, &stateFlags, halfmoveClock)
                        : prepareEndgameStandIn(board, &stateFlags, halfmoveClock, sideToMove);
+    if (prepareBodyHook.active) v = replaceByHook(board, &stateFlags);
     if (victim) restoreVictim(board, victim, victimMaterial);
 
     // 6. Side bias against the engine's side, White's view.

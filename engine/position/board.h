@@ -101,6 +101,11 @@ struct Board {
     i32 threadId;               // worker slot + 1; 1 for mainBoard; hash owner byte
     Board* master;              // the split owner's Board; itself for mainBoard
     Position* splitPoint;       // &noSplitPosition when none is open
+    // Searches on this board's thread that finish whatever a stop says: a node
+    // of depth 3 or less raises it around each child search, so that no result
+    // it uses comes from a subtree cut short. Written only by that thread and
+    // never copied, since a split never opens while it is raised.
+    i32 stopExemptions = 0;
     PreparedEval prepared;
 
     Board() = default;

@@ -126,7 +126,7 @@ static int findFirstMove(MainNode* frame, Position* scratch) {
     SubSearch sub(frame->replies);
     node->scoreEstimate = scratch->search(frame->depth - PRESEARCH_REDUCTION, frame->beta, frame->alpha, sub.pair,
                                           sub.line, frame->excludedMoves);
-    if (stopApplies() || isBoardBehind(node->pg)) return 0;
+    if (stopApplies(node->pg) || isBoardBehind(node->pg)) return 0;
     if (hasMove(sub.first())) node->bestMove = sub.first();
     return 1;
 }

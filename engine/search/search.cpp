@@ -301,7 +301,7 @@ static int goOnAfterMove(MainNode* frame) {
     Position* node = frame->node;
     Board* board = node->pg;
     int owner = board->splitPoint == node;
-    if (stopApplies() && frame->depth > 3) {
+    if (stopApplies(board) && frame->depth > 3) {
         if (owner) raiseEpoch(&board->epoch, searchEpoch.load(relaxed));
         return 0;
     }
@@ -377,7 +377,7 @@ static void storeResult(MainNode* frame, int result) {
     int sameBound = (wordFlags(word) & EXACT_BOUND) == (node->boundFlags & EXACT_BOUND);
     int deeperKept = (result == wordScore(word) || !sameBound) && entry->depth.load(relaxed) > frame->depthByte;
     if (deeperKept || (node->isRecaptureOnly() && result < loadShared(&frame->beta)) ||
-        (stopApplies() && frame->depth > 3) || isBoardBehind(node->pg)) {
+        (stopApplies(node->pg) && frame->depth > 3) || isBoardBehind(node->pg)) {
         entry->flagsScore.store(hashWord((wordFlags(word) & RELEASE_MASK) | ownerBefore, wordScore(word)),
                                 std::memory_order_release);
         return;
@@ -410,7 +410,7 @@ int Position::search(int depth, int beta, int alpha, Move* replies, Move* pv, co
         PollHook poll = pollHook.load(relaxed);
         if (poll != nullptr) {
             poll(this, depth, beta, alpha);
-            if (stopApplies() || isBoardBehind(pg)) return alpha;
+            if (stopApplies(pg) || isBoardBehind(pg)) return alpha;
         }
     }
 

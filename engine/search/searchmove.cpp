@@ -216,10 +216,10 @@ static PassResult searchPass(Position* node, MoveTask* task, int* score) {
     // 2.7 Child search. A node this shallow ends normally under a stop, and so
     // does every search it starts.
     int exempt = depth <= 3;
-    stopExemptions += exempt;
+    node->pg->stopExemptions += exempt;
     *score = searchChild(node, task, -alpha, childAlpha);
-    stopExemptions -= exempt;
-    bool stopped = stopApplies() && depth > 3;
+    node->pg->stopExemptions -= exempt;
+    bool stopped = stopApplies(node->pg) && depth > 3;
     if (stopped || isBehind(node->pg)) return dropResult(node, task);
     return PASS_SCORED;
 }

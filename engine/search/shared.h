@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "engine/control/settings.h"
+#include "engine/position/board.h"
 #include "types.h"
 
 inline int loadShared(const int* value) {
@@ -37,6 +39,10 @@ inline void addShared(int* value, int amount) {
 inline Move loadMove(const Move* move) {
     return std::atomic_ref<Move>(*const_cast<Move*>(move)).load(std::memory_order_relaxed);
 }
-inline void storeMove(Move* move, Move value) {
-    std::atomic_ref<Move>(*move).store(value, std::memory_order_relaxed);
+inline void storeMove(Move* move, Move value) { std::atomic_ref<Move>(*move).store(value, std::memory_order_relaxed); }
+
+// Whether a stop ends the search of board's thread where it stands: stopFlag
+// raised and no exempt search on that thread's stack.
+inline int stopApplies(const Board* board) {
+    return stopFlag.load(std::memory_order_relaxed) != 0 && board->stopExemptions == 0;
 }

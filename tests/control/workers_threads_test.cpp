@@ -187,7 +187,8 @@ TEST(SplitRules, EachFailedConditionKeepsTheMove) {
         {"recapture only", 8, [](SplitFixture& x, Board*, Position*) { x.node->nodeFlags |= RECAPTURE_ONLY; }, false},
         {"non-empty exclusion list", 8, [](SplitFixture&, Board*, Position*) {}, true},
         {"stopped", 8, [](SplitFixture&, Board*, Position*) { stopFlag.store(1); }, false},
-        {"inside a search a stop must not end", 8, [](SplitFixture&, Board*, Position*) { stopExemptions = 1; }, false},
+        {"inside a search a stop must not end", 8,
+         [](SplitFixture& x, Board*, Position*) { x.node->pg->stopExemptions = 1; }, false},
         {"board behind", 8,
          [](SplitFixture&, Board* m, Position*) {
              m->epoch.store(5);
@@ -214,7 +215,7 @@ TEST(SplitRules, EachFailedConditionKeepsTheMove) {
         EXPECT_EQ(mainBoard.splitPoint, splitBefore) << c.name;
         EXPECT_EQ(tokensOf(&cpuTokens), tokens) << c.name;
         for (int i = 0; i < 3; i++) splitOwners.ids[i].store(0);
-        stopExemptions = 0;
+        f.node->pg->stopExemptions = 0;
     }
     startSplitEpoch();
     f.node->movesSearched = 1;

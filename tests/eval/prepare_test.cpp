@@ -1,4 +1,4 @@
-// The preparation entry driven through the stand-in bodies: side bias,
+// The preparation entry driven through the body hook: side bias,
 // rounding, damping, contempt, margin base, castling repair, the en-prise
 // adjustment, the weights and slot release of a full preparation, and a
 // save / re-prepare / restore round trip.
@@ -20,7 +20,7 @@ protected:
         ensureEngineReady();
         settings = defaultSettings;
         randomOffset = 0;
-        prepareStandInHook = {};
+        prepareBodyHook = {};
     }
     // Other tests read mainBoard's piece values and the two globals as start-up leaves them.
     void TearDown() override {
@@ -31,16 +31,16 @@ protected:
         engineSide = WHITE;
         evalBase.store(0);
         marginBase.store(0);
-        prepareStandInHook = {};
+        prepareBodyHook = {};
         releaseAllPrepared();
     }
 };
 
-// Prepares node with the stand-ins returning score and storing damping.
+// Prepares node with the body's score and damping replaced by score and damping.
 void prepareWith(Position& node, int full, int score, int damping) {
-    prepareStandInHook.active = 1;
-    prepareStandInHook.score = score;
-    prepareStandInHook.damping = damping;
+    prepareBodyHook.active = 1;
+    prepareBodyHook.score = score;
+    prepareBodyHook.damping = damping;
     node.prepare(full);
 }
 
@@ -107,20 +107,8 @@ TEST_F(Prepare, ClosingStepsTable) {
     }
 }
 
-// Without the hook the stand-ins return the material balance at their bases.
-TEST_F(Prepare, StandInsScoreTheMaterialAtTheirBases) {
-    Position& middle = setupFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qkq -");
-    engineSide = WHITE;
-    middle.prepare(1);
-    EXPECT_EQ(middle.eval, -350 - 7);
-    EXPECT_EQ(mainBoard.types[BLACK_ROOK].psqBase, 350);
-    EXPECT_EQ(mainBoard.types[BLACK_KING].psqBase, 14000);
-    for (const Piece& piece : mainBoard.pieces)
-        if (piece.colour != 0) {
-            EXPECT_EQ(piece.psq, piece.type->psqBase);
-            EXPECT_EQ(piece.typeCopy.psqBase, piece.type->psqBase);
-        }
-
+// Without the hook the endgame stand-in returns the material balance at its bases.
+TEST_F(Prepare, EndgameStandInScoresTheMaterialAtItsBases) {
     Position& end = setupFen("4k3/8/8/8/8/8/3PP3/1N2K3 b - -");
     engineSide = WHITE;
     end.prepare(1);
@@ -186,12 +174,12 @@ TEST_F(Prepare, EnPriseVictimCountsOnlyDuringTheBody) {
 
         for (int code = 0; code < CODE_COUNT; code++) {
             int lowered = code == c.victimCode && code != EMPTY_CODE ? 1 : 0;
-            EXPECT_EQ(prepareStandInHook.seenCounts[code], counts[code] - lowered) << c.name << ", code " << code;
+            EXPECT_EQ(prepareBodyHook.seenCounts[code], counts[code] - lowered) << c.name << ", code " << code;
             EXPECT_EQ(mainBoard.types[code].count, counts[code]) << c.name << " after, code " << code;
         }
         int kind = mainBoard.types[c.victimCode].kind;
         int taken = c.victimCode == EMPTY_CODE || kind == KIND_PAWN ? 0 : mainBoard.types[c.victimCode].mgValue;
-        EXPECT_EQ(prepareStandInHook.seenNonPawnMaterial, material - taken) << c.name;
+        EXPECT_EQ(prepareBodyHook.seenNonPawnMaterial, material - taken) << c.name;
         EXPECT_EQ(mainBoard.nonPawnMaterial, material) << c.name << " after";
         child.unmakeMove();
     }
@@ -205,8 +193,8 @@ TEST_F(Prepare, BodyIsChosenBeforeTheEnPriseAdjustment) {
     root.makeMove(moveFromText(root, "e4d6"), &child);
     engineSide = WHITE;
     prepareWith(child, 1, 100, 0);
-    EXPECT_EQ(prepareStandInHook.seenNonPawnMaterial, 945);
-    EXPECT_EQ(prepareStandInHook.seenEndgame, 0);
+    EXPECT_EQ(prepareBodyHook.seenNonPawnMaterial, 945);
+    EXPECT_EQ(prepareBodyHook.seenEndgame, 0);
     EXPECT_EQ(child.eval, -(100 - 3));
     child.unmakeMove();
 }
@@ -238,7 +226,7 @@ TEST_F(Prepare, SaveReprepareRestoreIsExact) {
     Position& root = setupFen("3qk3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - -");
     engineSide = WHITE;
     prepareWith(root, 1, 40, 25);
-    // Fields the stand-ins leave at zero get values of their own.
+    // Fields a body may leave at zero get values of their own.
     for (int row = 0; row < PSQ_ROWS; row++)
         for (int square = 0; square < PSQ_SQUARES; square++)
             mainBoard.prepared.psqTables[row][square] = (i16)(row * 131 - square * 3);
@@ -254,7 +242,7 @@ TEST_F(Prepare, SaveReprepareRestoreIsExact) {
     Position child(&mainBoard);
     root.makeMove(moveFromText(root, "d1d8"), &child);
     prepareWith(child, 0, -60, 0);
-    EXPECT_EQ(prepareStandInHook.seenEndgame, 1);
+    EXPECT_EQ(prepareBodyHook.seenEndgame, 1);
     EXPECT_FALSE(sameKept(keep(&mainBoard), before)) << "the inner preparation must change something";
 
     restorePrepared(&mainBoard, slot);

@@ -554,7 +554,7 @@ TEST_F(SearchMoveTest, DroppedResults) {
         mainBoard.master = &master;
         if (row.worker) node.nodeFlags |= WORKER_NODE;
         stopFlag.store(row.stop ? 1 : 0);
-        stopExemptions = row.exempt ? 1 : 0;
+        node.pg->stopExemptions = row.exempt ? 1 : 0;
         node.bestScore = -500;
         node.margin = 0;
         BoardSnapshot before = snapshotBoard(node.pg);
@@ -564,7 +564,7 @@ TEST_F(SearchMoveTest, DroppedResults) {
         Move pv[PV_MAX_MOVES + 1] = {NO_MOVE};
         Position child(node.pg);
         node.searchMove(5, &beta, &alpha, replies, pv, moveFromText(node, "a1a2"), &child, nullptr);
-        stopExemptions = 0;
+        node.pg->stopExemptions = 0;
         EXPECT_EQ(node.movesSearched, row.expectMovesSearched);
         EXPECT_EQ(alpha, 9000);
         EXPECT_EQ(pv[0], NO_MOVE);

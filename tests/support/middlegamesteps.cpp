@@ -36,7 +36,7 @@ void readyForBody(Position& node) {
     node.updateCastlingRights();
 }
 
-// One step of the body; false for a step not built.
+// One step of the body; false for a step number it does not have.
 static bool runStep(Position& node, MiddlegameContext* ctx, int step) {
     Board* board = node.pg;
     switch (step) {
@@ -54,15 +54,17 @@ static bool runStep(Position& node, MiddlegameContext* ctx, int step) {
     case 12: setKingFactorAndDamping(board, ctx, &node.stateFlags, node.halfmoveClock); return true;
     case 13: setFilePenalties(board); return true;
     case 14: prepareMaterialTerms(board, ctx, node.stateFlags); return true;
+    case 15: formKingZones(board, ctx); return true;
     case 16: addLineXrays(board); return true;
     case 17: chargeHoles(board, ctx); return true;
     case 18: formBackRankSpans(board, ctx); return true;
     case 19: applyDrawScalingSetting(board); return true;
+    case 20: runSquarePass(board, ctx); return true;
+    case 21: formPawnChainsAndKingPawns(board, ctx); return true;
     case 22: penaliseTrappedPieces(board, 130); return true;
+    case 23: chargeKingShield(board, ctx); return true;
     case 24: setEvalBase(); return true;
     case 25: scaleOrAddOpenFileTerm(board, ctx, node.stateFlags, node.halfmoveClock); return true;
-    // 15, 20, 21 and 23, the king zones, the square pass, the pawn chains and
-    // the shield, are not here yet: runs through them fail.
     default: return false;
     }
 }
@@ -110,4 +112,23 @@ u64 bitsOf(std::initializer_list<int> squares) {
     u64 bits = 0;
     for (int square : squares) bits |= bit88[square];
     return bits;
+}
+
+int resumFromTables(const Board* board) {
+    int sum = 0;
+    int rookBase = board->types[WHITE_ROOK].psqBase;
+    for (int square = 0; square < 128; square++) {
+        if (!onBoard(square)) continue;
+        const Piece* piece = board->squares[square];
+        if (piece->colour == 0) continue;
+        const PieceType* type = piece->type;
+        int value = type->psq[square] + (type->kind == KIND_ROOK ? rookBase : type->psqBase);
+        int file = fileOf(square);
+        if (type->kind == KIND_ROOK && board->white.pawnsOnFile[file + 1] == 0 &&
+            board->black.pawnsOnFile[file + 1] == 0)
+            value += board->prepared.rookOpenFileBonus;
+        if (type->kind == KIND_PAWN) value -= isolationLoss(board, piece);
+        sum += piece->colour * value;
+    }
+    return sum;
 }

@@ -47,3 +47,10 @@ u64 bitsOf(std::initializer_list<int> squares);
 
 // A bitboard with its ranks in reverse order, as mirrorFen turns the board.
 constexpr u64 mirrorBits(u64 bits) { return __builtin_bswap64(bits); }
+
+// The material a fresh final sum would give under the Board's current tables
+// and bases, from White's view: every man on the board at table entry plus
+// base (each rook at White's rook base, with the open-file bonus on a file
+// without pawns), less the isolated-pawn losses from the current pawn counts.
+// It reads the tables only, never the men's stored psq, which make writes.
+int resumFromTables(const Board* board);
