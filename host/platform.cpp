@@ -8,8 +8,8 @@
 
 #include <string>
 
-// The 64-bit build counts the low 40 bits of the mask.
-constexpr int AFFINITY_BITS = 40;
+// The 64-bit build counts the low 40 bits of the mask, the 32-bit build all 32.
+constexpr int AFFINITY_BITS = sizeof(void*) == 4 ? 32 : 40;
 
 int countMaskProcessors(const cpu_set_t* mask, int bitLimit) {
     int count = 0;

@@ -7,7 +7,7 @@
 // Set bits of mask among its lowest bitLimit processors.
 int countMaskProcessors(const cpu_set_t* mask, int bitLimit);
 // Processors the own process may run on, counted among the low 40 bits of
-// its affinity mask; 0 when the mask cannot be read.
+// its affinity mask (32 bits in the 32-bit build); 0 when it cannot be read.
 int affinityProcessorCount();
 
 // Loads a library by its bare file name (the platform's library search

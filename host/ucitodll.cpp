@@ -216,7 +216,7 @@ void assertFailed(const char* sourceFile, int line) {
 
 u8 cmdUci(char*, char**, int count) {
     HOST_ASSERT(count == 1);
-    uciSend("id name Veldor 13.3");
+    uciSend("id name %s", PROGRAM_ID_NAME);
     uciSend("id author Arno Vex / Selo Markvin");
     optionsList();
     uciSend("uciok");

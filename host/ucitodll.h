@@ -14,8 +14,11 @@ constexpr int LONG_LINE_SHOWN = 64;     // characters of a dropped line quoted i
 constexpr int OUTPUT_LINE_SIZE = 2048;  // one formatted output line, terminator included
 constexpr int THREADS_TEXT_SIZE = 20;
 
-// The platform's file for "vorn13.3.x64.dll", loaded by its bare name.
-constexpr const char* ENGINE_LIBRARY_NAME = "vorn13.3.x64.so";
+// The 32-bit pair differs from the 64-bit one in its name and its library's.
+constexpr bool PAIR_32_BIT = sizeof(void*) == 4;
+constexpr const char* PROGRAM_ID_NAME = PAIR_32_BIT ? "Veldor 13.3 (Win32)" : "Veldor 13.3";
+// The platform's file for "vorn13.3.x64.dll" (or .w32), loaded by its bare name.
+constexpr const char* ENGINE_LIBRARY_NAME = PAIR_32_BIT ? "vorn13.3.w32.so" : "vorn13.3.x64.so";
 constexpr const char* ENGINE_ENTRY_NAME = "EngineInit";
 
 // A handler gets the whole line, its tokens and their count; for the UCI

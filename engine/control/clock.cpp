@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "engine/control/settings.h"
+#include "engine/control/wide.h"
 
 u32 monotonicMs() {
     timespec now;
@@ -48,7 +49,6 @@ std::atomic<i32> extraTimeMs{0};
 // Every rule works in 128 bits: the inputs are 32-bit, and products such as
 // moveNumber x increment x 1000 or f x (e + 2) pass 64 bits at their extremes.
 // The results are clamped to 32 bits.
-using Wide = __int128;
 
 // The three budgets of one rule before clamping; cap bounds the plan.
 struct Budget {

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 
 const TableAllocator defaultTableAllocator = {takeTableMemory, giveTableMemory};
@@ -35,9 +36,10 @@ u64 availableMemoryBytes() {
 // here and kill the process when the table is first written. Refusing it
 // instead lets the caller retry smaller, so the host learns the size that can
 // be had. The pages come straight from the system, page-aligned and
-// zero-filled, and cost nothing until they are first touched.
+// zero-filled, and cost nothing until they are first touched. A size beyond
+// the address space (a 32-bit build) is refused, never cut to its low bits.
 void* takeTableMemory(u64 bytes) {
-    if (bytes == 0 || bytes > availableMemoryBytes()) return nullptr;
+    if (bytes == 0 || bytes > SIZE_MAX || bytes > availableMemoryBytes()) return nullptr;
     void* memory = mmap(nullptr, (size_t)bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return memory == MAP_FAILED ? nullptr : memory;
 }

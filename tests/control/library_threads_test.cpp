@@ -3,6 +3,7 @@
 // the engine while this program's own instance stays untouched.
 #include <dlfcn.h>
 #include <elf.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,30 +53,32 @@ TEST(LibraryTest, ExportsOnlyEngineInit) {
 struct DynamicSymbols {
     std::vector<std::string> defined;
     bool versionDefinitions = false;
-    std::string fault;  // why the file could not be read as a 64-bit ELF object
+    std::string fault;  // why the file could not be read as an ELF object of this build's class
 };
 
 DynamicSymbols readDynamicSymbols(const char* path) {
     DynamicSymbols out;
     std::ifstream file(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
-        bytes[EI_CLASS] != ELFCLASS64) {
-        out.fault = "not a 64-bit ELF file";
+    // The library is read with the types of the build's own class (ElfW).
+    const int ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    if (bytes.size() < sizeof(ElfW(Ehdr)) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
+        bytes[EI_CLASS] != ownClass) {
+        out.fault = "not an ELF file of this build's class";
         return out;
     }
-    auto header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
-    if (header->e_shoff + (u64)header->e_shnum * sizeof(Elf64_Shdr) > bytes.size()) {
+    auto header = reinterpret_cast<const ElfW(Ehdr)*>(bytes.data());
+    if (header->e_shoff + (u64)header->e_shnum * sizeof(ElfW(Shdr)) > bytes.size()) {
         out.fault = "section headers outside the file";
         return out;
     }
-    auto sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    auto sections = reinterpret_cast<const ElfW(Shdr)*>(bytes.data() + header->e_shoff);
     for (int i = 0; i < header->e_shnum; i++) {
         if (sections[i].sh_type == SHT_GNU_verdef) out.versionDefinitions = true;
         if (sections[i].sh_type != SHT_DYNSYM) continue;
-        const Elf64_Shdr& names = sections[sections[i].sh_link];
-        auto symbols = reinterpret_cast<const Elf64_Sym*>(bytes.data() + sections[i].sh_offset);
-        size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+        const ElfW(Shdr)& names = sections[sections[i].sh_link];
+        auto symbols = reinterpret_cast<const ElfW(Sym)*>(bytes.data() + sections[i].sh_offset);
+        size_t count = sections[i].sh_size / sizeof(ElfW(Sym));
         for (size_t k = 1; k < count; k++)
             if (symbols[k].st_shndx != SHN_UNDEF)
                 out.defined.push_back(bytes.data() + names.sh_offset + symbols[k].st_name);

@@ -21,3 +21,10 @@ TEST(TableMemory, RefusesMoreThanAvailable) {
     EXPECT_EQ(defaultTableAllocator.take(available + (u64{1} << 30)), nullptr);
     EXPECT_EQ(defaultTableAllocator.take(0), nullptr);
 }
+
+// A 32-bit build: a size past the address space whose low 32 bits are small
+// is refused rather than mapped at those low bits.
+TEST(TableMemory, RefusesWhatTheAddressSpaceCannotHold) {
+    if (sizeof(size_t) >= sizeof(u64)) GTEST_SKIP() << "the address space holds every size";
+    EXPECT_EQ(defaultTableAllocator.take((u64{1} << 32) + (u64{1} << 20)), nullptr);
+}

@@ -16,10 +16,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Forked death tests would copy a process that may already run the worker pool.
+// Forked death tests would copy a process that may already run the worker pool,
+// so the dying child starts afresh. A test program run under an emulator cannot
+// start itself again; it forks, which these tests allow since none starts a
+// thread before its death.
 class ThreadsDeathTest : public ::testing::Test {
    protected:
+#ifdef VELDOR_PROGRAM_LAUNCHER
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+#else
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+#endif
 };
 
 void raiseMost(std::atomic<int>* most, int now) {

@@ -91,7 +91,8 @@ TEST_F(OptionsTest, UciAnswerListsAChangedValueAsTheDefault) {
     char* tokens[] = {line};
     EXPECT_EQ(cmdUci(line, tokens, 1), 1);
     std::string output = outputCaptureEnd();
-    EXPECT_EQ(output.compare(0, 54, "id name Veldor 13.3\nid author Arno Vex / Selo Markvin\n"), 0);
+    std::string identity = std::string("id name ") + PROGRAM_ID_NAME + "\nid author Arno Vex / Selo Markvin\n";
+    EXPECT_EQ(output.compare(0, identity.size(), identity), 0);
     EXPECT_NE(output.find("\noption name Hash type spin default 128 min 4 max 4095\n"), std::string::npos);
     EXPECT_EQ(output.substr(output.size() - 6), "uciok\n");
 }

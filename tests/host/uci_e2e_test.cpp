@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/control/memory.h"
 #include "host/platform.h"
 #include "host/ucitodll.h"
 #include "support/process.h"
@@ -19,7 +20,11 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const std::string PROGRAM = VELDOR_PROGRAM_PATH;
-const char* const ENGINE_FILE = "vorn13.3.x64.so";
+// The 32-bit pair names itself and its library apart and counts all 32 bits of the mask.
+const bool BUILT_32_BIT = sizeof(void*) == 4;
+const char* const ENGINE_FILE = BUILT_32_BIT ? "vorn13.3.w32.so" : "vorn13.3.x64.so";
+const char* const ID_NAME_LINE = BUILT_32_BIT ? "id name Veldor 13.3 (Win32)" : "id name Veldor 13.3";
+const int MASK_BITS_COUNTED = BUILT_32_BIT ? 32 : 40;
 
 // A copy of the program alone in a fresh folder, so that its runpath finds
 // only what the test puts beside it.
@@ -64,7 +69,7 @@ struct BoundProgram : LoneProgram {
 Lines uciAnswer(int processors) {
     std::string count = std::to_string(processors);
     return {
-        "id name Veldor 13.3",
+        ID_NAME_LINE,
         "id author Arno Vex / Selo Markvin",
         "option name Hash type spin default 16 min 4 max 4095",
         "option name Ponder type check default false",
@@ -91,7 +96,7 @@ TEST(Session, UciListsIdentityAndOptions) {
     CPU_ZERO(&mask);
     ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
     SessionResult result = bound.run({"uci"});
-    EXPECT_EQ(result.lines, uciAnswer(countMaskProcessors(&mask, 40)));
+    EXPECT_EQ(result.lines, uciAnswer(countMaskProcessors(&mask, MASK_BITS_COUNTED)));
     EXPECT_EQ(result.exitCode, 1);
 }
 
@@ -149,17 +154,30 @@ std::string bestMoveOf(const std::string& line) {
     return rest.substr(0, rest.find(' '));
 }
 
+// The bound program started with its book off, so that every move is searched.
+bool startWithoutBook(BoundProgram* bound, ChildProcess* child) {
+    if (!processStart(child, bound->program, bound->folder.path)) return false;
+    return processWriteLine(child, "setoption name OwnBook value false");
+}
+
+// The best move of a search from position; empty, with a failure noted, when
+// no bestmove line comes.
+std::string searchedMove(ChildProcess* child, const std::string& position, const std::string& go) {
+    processWriteLine(child, position);
+    processWriteLine(child, go);
+    Lines lines = processReadUntil(child, "bestmove", 60000);
+    if (lines.empty() || lines.back().rfind("bestmove ", 0) != 0) {
+        ADD_FAILURE() << "no bestmove after " << position << " / " << go;
+        return "";
+    }
+    return bestMoveOf(lines.back());
+}
+
 TEST(Session, SearchesTheStartPositionToALegalMove) {
     BoundProgram bound;
     ChildProcess child;
-    ASSERT_TRUE(processStart(&child, bound.program, bound.folder.path));
-    processWriteLine(&child, "setoption name OwnBook value false");
-    processWriteLine(&child, "position startpos");
-    processWriteLine(&child, "go depth 3");
-    Lines lines = processReadUntil(&child, "bestmove", 60000);
-    ASSERT_FALSE(lines.empty());
-    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
-    std::string best = bestMoveOf(lines.back());
+    ASSERT_TRUE(startWithoutBook(&bound, &child));
+    std::string best = searchedMove(&child, "position startpos", "go depth 3");
     EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), best), START_MOVES.end()) << best;
     processWriteLine(&child, "quit");
     EXPECT_EQ(processWait(&child, 20000), 1);
@@ -168,8 +186,7 @@ TEST(Session, SearchesTheStartPositionToALegalMove) {
 TEST(Session, IsreadyAnswersWhileAnInfiniteSearchRuns) {
     BoundProgram bound;
     ChildProcess child;
-    ASSERT_TRUE(processStart(&child, bound.program, bound.folder.path));
-    processWriteLine(&child, "setoption name OwnBook value false");
+    ASSERT_TRUE(startWithoutBook(&bound, &child));
     processWriteLine(&child, "position startpos moves e2e4");
     processWriteLine(&child, "go infinite");
     processWriteLine(&child, "isready");
@@ -181,6 +198,31 @@ TEST(Session, IsreadyAnswersWhileAnInfiniteSearchRuns) {
     lines = processReadUntil(&child, "bestmove", 20000);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
+}
+
+// The largest Hash passes what a 32-bit address space holds: the table is
+// brought down to what can be had, and the program still answers and
+// searches. Taking the queen is the middlegame's one good move, so a search
+// that goes wrong shows.
+TEST(Session, TheLargestHashStillAnswersAndAMiddlegameSearchTakesTheQueen) {
+    const std::string reduced = "info string Error (Hash size was reduced): ";
+    BoundProgram bound;
+    ChildProcess child;
+    ASSERT_TRUE(startWithoutBook(&bound, &child));
+    processWriteLine(&child, "setoption name Hash value 4095");
+    processWriteLine(&child, "isready");
+    Lines lines = processReadUntil(&child, "readyok", 60000);
+    // A 64-bit program on a machine with memory to spare gets the whole table.
+    if (BUILT_32_BIT)
+        EXPECT_EQ(lines, (Lines{reduced, "readyok"}));
+    else if (availableMemoryBytes() >= u64{8} << 30)
+        EXPECT_EQ(lines, Lines{"readyok"});
+    else
+        EXPECT_TRUE(lines == Lines{"readyok"} || lines == (Lines{reduced, "readyok"})) << lines.size();
+    const std::string queenOnG5 = "r1b1kb1r/pppp1ppp/2n2n2/4p1q1/4P3/2N2N2/PPPP1PPP/R1BQKB1R w KQkq - 0 1";
+    EXPECT_EQ(searchedMove(&child, "position fen " + queenOnG5, "go depth 5"), "f3g5");
     processWriteLine(&child, "quit");
     EXPECT_EQ(processWait(&child, 20000), 1);
 }

@@ -49,7 +49,11 @@ bool processStart(ChildProcess* child, const std::string& program, const std::st
         }
         if (affinity) sched_setaffinity(0, sizeof(cpu_set_t), affinity);
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
+#ifdef VELDOR_PROGRAM_LAUNCHER
+        execl(VELDOR_PROGRAM_LAUNCHER, VELDOR_PROGRAM_LAUNCHER, program.c_str(), (char*)nullptr);
+#else
         execl(program.c_str(), program.c_str(), (char*)nullptr);
+#endif
         _exit(127);
     }
     close(toChild[0]);

@@ -27,7 +27,8 @@ struct ChildProcess {
 
 // Starts program with no arguments in workingDirectory (empty: ours), on the
 // processors of affinity when given. Its standard error goes to the file
-// errorFile when one is named, else it is left as ours.
+// errorFile when one is named, else it is left as ours. A test build that
+// runs under an emulator (VELDOR_PROGRAM_LAUNCHER) starts program under it.
 bool processStart(ChildProcess* child, const std::string& program, const std::string& workingDirectory = "",
                   const cpu_set_t* affinity = nullptr, const std::string& errorFile = "");
 // Writes text and a newline to the program's input; false when it is gone.
