@@ -43,11 +43,11 @@ struct PassFacts {
     Board* board;
     const PreparedEval* prep;
     const MiddlegameContext* ctx;
-    bool heavy;            // queens heavy
-    bool rights[2];        // White, Black still may castle
-    bool rooks[2];         // White, Black have a rook
-    int advanceWeight;     // w of the pawn advance
-    int kingRank[2];       // ranks of the two kings
+    bool heavy;         // queens heavy
+    bool rights[2];     // White, Black still may castle
+    bool rooks[2];      // White, Black have a rook
+    int advanceWeight;  // w of the pawn advance
+    int kingRank[2];    // ranks of the two kings
 };
 
 PassFacts gatherFacts(Board* board, const MiddlegameContext* ctx, int stateFlags) {
@@ -206,8 +206,10 @@ void passerSquare(const PassFacts& f, int s, int colour) {
     if (f.heavy && enemyPawnOnFile(f.board, -colour, file)) addAt(f.board, pawn, s, -((pr * 15 + 32) >> 6));
     int ahead = s + 16 * colour;
     if (holds(f.board, s, pawn)) {
-        if (colour == WHITE) whitePasserKings(f, s, blockValue);
-        else blackPasserKings(f, s, blockValue);
+        if (colour == WHITE)
+            whitePasserKings(f, s, blockValue);
+        else
+            blackPasserKings(f, s, blockValue);
     } else if (blockerOn(f.board, ahead, -colour)) {
         addAt(f.board, pawn, s, -blockValue);
     }

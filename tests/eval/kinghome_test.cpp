@@ -146,7 +146,8 @@ TEST_F(KingHome, PawnChains) {
         {"black d5 and c4 against b1", "rnbqkbnr/pp1p1ppp/8/3p4/2p5/8/PPPPPPPP/1KRQ1BNR w kq -", -30},
     };
     for (const Case& c : cases) {
-        StepOutcome chain = runLastStep(setupFen(c.fen), 21, [](MiddlegameContext* ctx, Board*) { ctx->baseScore = 0; });
+        StepOutcome chain =
+            runLastStep(setupFen(c.fen), 21, [](MiddlegameContext* ctx, Board*) { ctx->baseScore = 0; });
         EXPECT_EQ(chain.ctx.baseScore, c.score) << c.name;
     }
 }

@@ -169,6 +169,7 @@ const char* const FLIP_FIXTURES[] = {
     "r4rk1/pp3ppp/2n1pn2/3p4/3P4/2N2N2/PP2PPPP/2R2RK1 w - -",
     "2r2rk1/p4ppp/1pn2n2/2p1p3/4P3/2P2N1P/PP1N1PP1/2RR2K1 w - -",
     "3r2k1/pp3ppp/2n5/3p4/3P4/5N2/PP3PPP/2R3K1 b - -",
+    "2r2rk1/2p2ppp/2n1p3/3p4/3P4/4PN2/2P2PPP/2R2RK1 w - -",  // open a- and b-files: passer squares on all ranks
 };
 
 // The eval of a node from the side to move's view, with the engine on that side.

@@ -33,8 +33,8 @@ TEST_F(SquarePass, KnightsOnTheRim) {
         int loss;
     };
     const Case cases[] = {
-        {noRight, A1, 34}, {noRight, B1, 17}, {noRight, A4, 17}, {noRight, H8, 34}, {noRight, D4, 0},
-        {right, A1, 16},   {right, B1, 8},    {right, A4, 8},
+        {noRight, A1, 34}, {noRight, B1, 17}, {noRight, A4, 17}, {noRight, H8, 34},
+        {noRight, D4, 0},  {right, A1, 16},   {right, B1, 8},    {right, A4, 8},
     };
     for (const Case& c : cases) {
         StepOutcome pass = squarePass(c.fen);
@@ -146,7 +146,8 @@ TEST_F(SquarePass, RamsOnlyWithoutDrawClass) {
     EXPECT_EQ(squarePass(fen).before.drawClass, 1);
     StepOutcome none = squarePass(fen);
     for (int drawClass : {0, 1, 2}) {
-        StepOutcome pass = squarePass(fen, [&](MiddlegameContext*, Board* board) { board->prepared.drawClass = drawClass; });
+        StepOutcome pass =
+            squarePass(fen, [&](MiddlegameContext*, Board* board) { board->prepared.drawClass = drawClass; });
         int gain = drawClass == 0 ? 3 : 0;
         EXPECT_EQ(pass.entry(WHITE_PAWN, E5) - none.entry(WHITE_PAWN, E5), gain) << "drawClass " << drawClass;
         EXPECT_EQ(pass.entry(BLACK_PAWN, E4) - none.entry(BLACK_PAWN, E4), gain) << "drawClass " << drawClass;
