@@ -274,16 +274,19 @@ TEST(SessionFlow, UcinewgameBeforeTheEngineStartsCannotWait) {
 }
 
 // The first depth line of a search shows that search's nodes, not the total
-// the search before it ended with.
+// the search before it ended with. The second search is a small ending, so
+// that its depth-12 line comes quickly and its own count stays below the
+// first search's total.
 TEST(SessionFlow, EachSearchCountsItsOwnNodes) {
     Session s;
     s.sync();
     s.send("position startpos moves e2e4 e7e5");
-    s.send("go depth 12");
+    s.send("go depth 10");
     s.expectBestmove(AFTER_E4_E5, SEARCH_MS);
-    s.send("position startpos moves d2d4");
+    const char* ending = "8/8/4k3/8/8/2K5/3RP3/8 w - - 0 1";
+    s.send(std::string("position fen ") + ending);
     s.send("go depth 12");
-    Lines lines = s.expectBestmove("rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1", SEARCH_MS);
+    Lines lines = s.expectBestmove(ending, SEARCH_MS);
     long long depthLineNodes = -1, scoreLineNodes = -1;
     for (const std::string& line : lines) {
         if (depthLineNodes < 0 && startsWith(line, "info depth 12 nodes ")) depthLineNodes = infoValue(line, "nodes");
