@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -46,6 +47,34 @@ int queuedCount(IdleQueue* queue) {
 int registerOwner(SplitOwners* owners, int threadId) {
     EXPECT_EQ(Semaphore::wait(&cpuTokens), 0);
     return SplitOwners::tryAdd(owners, threadId);
+}
+
+constexpr auto HAND_OVER_DEADLINE = 20s;  // generous: a sanitizer build on a busy machine
+
+// A record with a condition that its waiter sleeps on, counted in waiters.
+struct SleepingWaiter {
+    pthread_mutex_t* mutex;
+    pthread_cond_t* condition;
+    int* waiters;
+};
+
+// Polls until the waiter sleeps on its condition; false after the deadline.
+bool asleepBefore(const SleepingWaiter& w, std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        pthread_mutex_lock(w.mutex);
+        int asleep = *w.waiters;
+        pthread_mutex_unlock(w.mutex);
+        if (asleep > 0) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// Spins until the counter reaches value; false after the deadline.
+bool reachedBefore(const std::atomic<int>& counter, int value, std::chrono::steady_clock::time_point deadline) {
+    while (counter.load() < value)
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    return true;
 }
 
 // Restores the thread count a test changed, so later tests see the pool's tokens.
@@ -376,4 +405,95 @@ TEST_F(ThreadsDeathTest, FailedThreadingCallEndsTheProcess) {
         "Invalid argument\n(.|\n)*ret == 0.*veldr");
     EXPECT_DEATH(checkThreadCall(EBUSY), "ret == 0.*veldr");
     checkThreadCall(0);
+}
+
+// A waiter that has given up polling and sleeps is woken by the hand-over: for
+// a token and for a job. A lost wake-up is rescued by a broadcast, so that the
+// failure shows without hanging the test.
+TEST(HandOver, AfterTheWaiterSleepsWakesIt) {
+    Semaphore s;
+    ASSERT_EQ(Semaphore::init(&s, 1), 0);
+    ASSERT_EQ(Semaphore::wait(&s), 0);
+    WorkerJob job;
+    SplitChildren owner;
+    struct Case {
+        const char* name;
+        SleepingWaiter waiter;
+        std::function<void()> wait;
+        std::function<void()> handOver;
+    };
+    const Case cases[] = {
+        {"token", {&s.mutex, &s.condition, &s.waiters}, [&] { EXPECT_EQ(Semaphore::wait(&s), 0); },
+         [&] { EXPECT_EQ(Semaphore::post(&s), 0); }},
+        {"job", {&job.mutex, &job.condition, &job.waiters}, [&] { waitForJob(&job); },
+         [&] { assignJob(&job, &owner); }},
+    };
+    for (const Case& c : cases) {
+        auto deadline = std::chrono::steady_clock::now() + HAND_OVER_DEADLINE;
+        auto waited = std::async(std::launch::async, c.wait);
+        EXPECT_TRUE(asleepBefore(c.waiter, deadline)) << c.name << ": the waiter never slept";
+        c.handOver();
+        bool woken = waited.wait_until(deadline) == std::future_status::ready;
+        EXPECT_TRUE(woken) << c.name << ": the hand-over did not wake the sleeping waiter";
+        if (!woken) pthread_cond_broadcast(c.waiter.condition);
+        waited.get();
+        EXPECT_EQ(*c.waiter.waiters, 0) << c.name;
+    }
+    EXPECT_EQ(tokensOf(&s), 0);
+    EXPECT_EQ(job.status, workInProgress);
+    finishJob(&job);
+    EXPECT_EQ(owner.children, 0);
+}
+
+// Jobs handed over the moment the worker arrives to wait for them, which it
+// mostly still polls for: each is taken once, in progress while it runs.
+TEST(HandOver, JobsHandedOverWhileTheWorkerSpinsAreTakenOnce) {
+    constexpr int ROUNDS = 500;
+    WorkerJob job;
+    SplitChildren owner;
+    std::atomic<int> arrived{0}, ran{0};
+    auto deadline = std::chrono::steady_clock::now() + HAND_OVER_DEADLINE;
+    std::thread worker([&] {
+        for (int round = 1; round <= ROUNDS; round++) {
+            arrived.store(round);
+            waitForJob(&job);
+            EXPECT_EQ(job.status, workInProgress);
+            EXPECT_EQ(ran.fetch_add(1), round - 1) << "a job was taken twice";
+            finishJob(&job);
+        }
+    });
+    for (int round = 1; round <= ROUNDS; round++) {
+        ASSERT_TRUE(reachedBefore(arrived, round, deadline)) << "round " << round;
+        assignJob(&job, &owner);
+        waitForChildren(&owner);
+        EXPECT_EQ(ran.load(), round);
+    }
+    worker.join();
+    EXPECT_EQ(job.status, idle);
+    EXPECT_EQ(owner.children, 0);
+}
+
+// Two threads pass one token back and forth through two semaphores, each post
+// landing while the other side mostly still polls: no token is lost or doubled.
+TEST(HandOver, TokensPostedWhileTheWaiterSpinsArriveOnce) {
+    constexpr int ROUNDS = 5000;
+    Semaphore ping, pong;
+    ASSERT_EQ(Semaphore::init(&ping, 1), 0);
+    ASSERT_EQ(Semaphore::init(&pong, 1), 0);
+    ASSERT_EQ(Semaphore::wait(&ping), 0);
+    ASSERT_EQ(Semaphore::wait(&pong), 0);
+    std::thread other([&] {
+        for (int round = 0; round < ROUNDS; round++) {
+            ASSERT_EQ(Semaphore::wait(&ping), 0);
+            ASSERT_EQ(Semaphore::post(&pong), 0);
+        }
+    });
+    for (int round = 0; round < ROUNDS; round++) {
+        ASSERT_EQ(Semaphore::post(&ping), 0);
+        ASSERT_EQ(Semaphore::wait(&pong), 0);
+    }
+    other.join();
+    EXPECT_EQ(tokensOf(&ping), 0);
+    EXPECT_EQ(tokensOf(&pong), 0);
+    EXPECT_EQ(ping.waiters + pong.waiters, 0);
 }
