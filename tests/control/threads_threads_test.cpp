@@ -423,9 +423,13 @@ TEST(HandOver, AfterTheWaiterSleepsWakesIt) {
         std::function<void()> handOver;
     };
     const Case cases[] = {
-        {"token", {&s.mutex, &s.condition, &s.waiters}, [&] { EXPECT_EQ(Semaphore::wait(&s), 0); },
+        {"token",
+         {&s.mutex, &s.condition, &s.waiters},
+         [&] { EXPECT_EQ(Semaphore::wait(&s), 0); },
          [&] { EXPECT_EQ(Semaphore::post(&s), 0); }},
-        {"job", {&job.mutex, &job.condition, &job.waiters}, [&] { waitForJob(&job); },
+        {"job",
+         {&job.mutex, &job.condition, &job.waiters},
+         [&] { waitForJob(&job); },
          [&] { assignJob(&job, &owner); }},
     };
     for (const Case& c : cases) {
