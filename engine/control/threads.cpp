@@ -54,7 +54,7 @@ constexpr int POLLS_PER_CLOCK = 64;
 
 // Gives way to the other hardware thread of the core while polling. The spin
 // does not yield to the scheduler: a spinner sent to the back of a busy run
-// queue would miss a job handed to it, with no wake-up to bring it back.
+// queue misses the token posted meanwhile, with no wake-up to bring it back.
 static void pauseProcessor() {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -127,23 +127,21 @@ void assignJob(WorkerJob* job, SplitChildren* owner) {
     lockMutex(&job->mutex);
     int status = job->status;
     ENGINE_ASSERT(status == idle, "veldr");
+    job->status = assigned;
     job->owner = owner;
     lockMutex(&owner->mutex);
     owner->children += 1;
     unlockMutex(&owner->mutex);
-    // Last, so that a worker polling the status finds the job's mutex free
-    // soon after it sees the job; the signal waits for the unlock for the same
-    // reason.
-    job->status = assigned;
+    // After the unlock, so that the woken worker does not find the mutex still
+    // held and sleep again on it at once.
     bool wake = job->waiters != 0;
     unlockMutex(&job->mutex);
     if (wake) checkThreadCall(pthread_cond_signal(&job->condition));
 }
 
-// Only a worker that found no job while spinning counts in waiters, so a job
-// handed over within the spin signals nobody.
+// No spin here: the idle queue hands out the worker idle longest, which has
+// nearly always waited longer than a spin would last.
 void waitForJob(WorkerJob* job) {
-    spinUntil([job] { return job->status.load(std::memory_order_relaxed) == assigned; });
     lockMutex(&job->mutex);
     job->waiters += 1;
     int status = job->status;

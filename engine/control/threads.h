@@ -12,9 +12,8 @@
 constexpr int MAX_SLOTS = 81;         // worker slots: slot 0 the main thread, 1..80 workers
 constexpr int MAX_THREAD_COUNT = 40;  // most threads allowed to search at once
 
-// How long a thread waiting for a job or a token polls before it sleeps on the
-// condition: a hand-over within this time costs no futex call on either side,
-// and an idle worker is asleep this long after the search ends.
+// How long Semaphore::wait polls for a token before it sleeps on the condition:
+// a token posted within this time costs no futex call on either side.
 constexpr std::chrono::microseconds SPIN_LIMIT{50};
 
 // Applies the threading failure rule to a call's result: -1 first writes the
@@ -61,8 +60,8 @@ struct SplitChildren {
 
 // The job part of a worker slot, through which an owner hands over one move.
 struct WorkerJob {
-    std::atomic<int> status = idle;  // polled by waitForJob without the mutex; finishJob writes idle without it too
-    int waiters = 0;                 // 1 while the worker sleeps waiting for a job
+    int status = idle;  // finishJob writes idle without the mutex (see finishJob)
+    int waiters = 0;    // 1 while the worker waits for a job
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
     SplitChildren* owner = nullptr;  // notified when the job is done
@@ -71,8 +70,7 @@ struct WorkerJob {
 // Owner side: marks the job assigned and counts one more child of the owner.
 // Lock order: the job's mutex, then the owner's.
 void assignJob(WorkerJob* job, SplitChildren* owner);
-// Worker side: blocks until a job is assigned, then marks it in progress. It
-// polls for up to SPIN_LIMIT before it sleeps.
+// Worker side: blocks until a job is assigned, then marks it in progress.
 void waitForJob(WorkerJob* job);
 // Worker side: marks the job idle and releases one child of its owner.
 void finishJob(WorkerJob* job);

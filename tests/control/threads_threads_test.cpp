@@ -70,13 +70,6 @@ bool asleepBefore(const SleepingWaiter& w, std::chrono::steady_clock::time_point
     return false;
 }
 
-// Spins until the counter reaches value; false after the deadline.
-bool reachedBefore(const std::atomic<int>& counter, int value, std::chrono::steady_clock::time_point deadline) {
-    while (counter.load() < value)
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-    return true;
-}
-
 // Restores the thread count a test changed, so later tests see the pool's tokens.
 struct ThreadCountGuard {
     int saved = threadCount;
@@ -407,9 +400,10 @@ TEST_F(ThreadsDeathTest, FailedThreadingCallEndsTheProcess) {
     checkThreadCall(0);
 }
 
-// A waiter that has given up polling and sleeps is woken by the hand-over: for
-// a token and for a job. A lost wake-up is rescued by a broadcast, so that the
-// failure shows without hanging the test.
+// A waiter asleep on its condition is woken by the hand-over: a token waiter
+// once its polling has given up, and a worker waiting for a job. A lost
+// wake-up is rescued by a broadcast, so that the failure shows without hanging
+// the test.
 TEST(HandOver, AfterTheWaiterSleepsWakesIt) {
     Semaphore s;
     ASSERT_EQ(Semaphore::init(&s, 1), 0);
@@ -446,34 +440,6 @@ TEST(HandOver, AfterTheWaiterSleepsWakesIt) {
     EXPECT_EQ(tokensOf(&s), 0);
     EXPECT_EQ(job.status, workInProgress);
     finishJob(&job);
-    EXPECT_EQ(owner.children, 0);
-}
-
-// Jobs handed over the moment the worker arrives to wait for them, which it
-// mostly still polls for: each is taken once, in progress while it runs.
-TEST(HandOver, JobsHandedOverWhileTheWorkerSpinsAreTakenOnce) {
-    constexpr int ROUNDS = 500;
-    WorkerJob job;
-    SplitChildren owner;
-    std::atomic<int> arrived{0}, ran{0};
-    auto deadline = std::chrono::steady_clock::now() + HAND_OVER_DEADLINE;
-    std::thread worker([&] {
-        for (int round = 1; round <= ROUNDS; round++) {
-            arrived.store(round);
-            waitForJob(&job);
-            EXPECT_EQ(job.status, workInProgress);
-            EXPECT_EQ(ran.fetch_add(1), round - 1) << "a job was taken twice";
-            finishJob(&job);
-        }
-    });
-    for (int round = 1; round <= ROUNDS; round++) {
-        ASSERT_TRUE(reachedBefore(arrived, round, deadline)) << "round " << round;
-        assignJob(&job, &owner);
-        waitForChildren(&owner);
-        EXPECT_EQ(ran.load(), round);
-    }
-    worker.join();
-    EXPECT_EQ(job.status, idle);
     EXPECT_EQ(owner.children, 0);
 }
 

@@ -371,8 +371,8 @@ int workersUsed() {
     return used;
 }
 
-// Workers asleep on their job's condition: an idle worker polls for a job only
-// briefly, so soon after a search every worker should be asleep.
+// Workers asleep on their job's condition, as every worker should be soon
+// after a search.
 int workersAsleep() {
     int asleep = 0;
     for (int k = 1; k <= 2 * cpuCount; k++) {
@@ -442,8 +442,7 @@ TEST(ThreadedSearch, SeveralThreadsSearchARealTreeAndComeBackToRest) {
     EXPECT_GT(four.score, -MATE_BOUND);
 }
 
-// The workers that polled for jobs during the search stop polling after it, so
-// idle workers cost nothing between searches.
+// Idle workers cost nothing between searches: none is left polling.
 TEST(ThreadedSearch, IdleWorkersSleepSoonAfterTheSearch) {
     ensurePool();
     SearchStateGuard state;

@@ -279,9 +279,9 @@ TEST(SessionFlow, UcinewgameBeforeTheEngineStartsCannotWait) {
     s.finish();
 }
 
-// quit while the workers of a threaded search still poll for their next job,
-// and while they search: the program ends at once either way.
-TEST(SessionFlow, QuitWhileTheWorkersSpinOrSearch) {
+// quit right after a threaded search, and during one while its owners poll
+// for search tokens: the program ends at once either way.
+TEST(SessionFlow, QuitRightAfterOrDuringAThreadedSearch) {
     for (bool searching : {false, true}) {
         SCOPED_TRACE(searching ? "quit during the search" : "quit right after bestmove");
         Session s;
