@@ -11,6 +11,10 @@
 
 #include "engine/position/check.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 Semaphore cpuTokens;
 Semaphore ownerTokens;
 IdleQueue idleQueue;
@@ -43,6 +47,31 @@ static void unlockMutex(pthread_mutex_t* mutex, std::source_location where = std
     checkThreadCall(pthread_mutex_unlock(mutex), where);
 }
 
+// ---- Bounded spin
+
+// Polls between two looks at the clock.
+constexpr int POLLS_PER_CLOCK = 64;
+
+// Gives way to the other hardware thread of the core while polling. The spin
+// does not yield to the scheduler: a spinner sent to the back of a busy run
+// queue misses the token posted meanwhile, with no wake-up to bring it back.
+static void pauseProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// Polls ready() until it holds or SPIN_LIMIT has passed. The caller then takes
+// its mutex and tests again, so a spin that ends empty only costs a sleep.
+template <class Ready>
+static void spinUntil(Ready ready) {
+    auto deadline = std::chrono::steady_clock::now() + SPIN_LIMIT;
+    for (int poll = 1; !ready(); poll++) {
+        pauseProcessor();
+        if (poll % POLLS_PER_CLOCK == 0 && std::chrono::steady_clock::now() >= deadline) return;
+    }
+}
+
 // ---- Semaphore
 
 int Semaphore::init(Semaphore* s, int n) {
@@ -53,17 +82,23 @@ int Semaphore::init(Semaphore* s, int n) {
     return pthread_mutex_unlock(&s->mutex);
 }
 
+// The signal goes after the unlock, so that the woken waiter does not find the
+// mutex still held and sleep again on it at once.
 int Semaphore::post(Semaphore* s) {
     int ret = pthread_mutex_lock(&s->mutex);
     if (ret != 0) return ret;
-    if (s->waiters > 0) ret = pthread_cond_signal(&s->condition);
     ENGINE_ASSERT(s->count_ < s->max_count_, "veldr");
     s->count_ += 1;
-    int unlocked = pthread_mutex_unlock(&s->mutex);
-    return ret != 0 ? ret : unlocked;
+    bool wake = s->waiters > 0;
+    ret = pthread_mutex_unlock(&s->mutex);
+    if (ret == 0 && wake) ret = pthread_cond_signal(&s->condition);
+    return ret;
 }
 
+// Only a waiter that found no token while spinning counts in waiters, so a post
+// within the spin signals nobody.
 int Semaphore::wait(Semaphore* s) {
+    spinUntil([s] { return s->count_.load(std::memory_order_relaxed) > 0; });
     int ret = pthread_mutex_lock(&s->mutex);
     if (ret != 0) return ret;
     s->waiters += 1;
@@ -97,10 +132,15 @@ void assignJob(WorkerJob* job, SplitChildren* owner) {
     lockMutex(&owner->mutex);
     owner->children += 1;
     unlockMutex(&owner->mutex);
-    if (job->waiters != 0) checkThreadCall(pthread_cond_signal(&job->condition));
+    // After the unlock, so that the woken worker does not find the mutex still
+    // held and sleep again on it at once.
+    bool wake = job->waiters != 0;
     unlockMutex(&job->mutex);
+    if (wake) checkThreadCall(pthread_cond_signal(&job->condition));
 }
 
+// No spin here: the idle queue hands out the worker idle longest, which has
+// nearly always waited longer than a spin would last.
 void waitForJob(WorkerJob* job) {
     lockMutex(&job->mutex);
     job->waiters += 1;

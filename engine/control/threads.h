@@ -6,10 +6,15 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <source_location>
 
 constexpr int MAX_SLOTS = 81;         // worker slots: slot 0 the main thread, 1..80 workers
 constexpr int MAX_THREAD_COUNT = 40;  // most threads allowed to search at once
+
+// How long Semaphore::wait polls for a token before it sleeps on the condition:
+// a token posted within this time costs no futex call on either side.
+constexpr std::chrono::microseconds SPIN_LIMIT{50};
 
 // Applies the threading failure rule to a call's result: -1 first writes the
 // system's text for errno to stderr; any non-zero result fails "ret == 0".
@@ -19,14 +24,15 @@ void checkThreadCall(int ret, std::source_location where = std::source_location:
 // with. The mutex and condition exist from load; init only sets the counts, so
 // re-sizing one between searches never re-creates a mutex in use.
 struct Semaphore {
-    int count_ = 0;      // tokens available
-    int max_count_ = 0;  // tokens it was created with
-    int waiters = 0;     // threads inside wait
+    std::atomic<int> count_ = 0;  // tokens available; written under the mutex, polled without it by wait
+    int max_count_ = 0;           // tokens it was created with
+    int waiters = 0;              // threads asleep inside wait
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
 
     // Each returns 0 or the failing threading call's result; tryWait also
-    // returns 1 when no token was there.
+    // returns 1 when no token was there. wait polls for a token for up to
+    // SPIN_LIMIT before it sleeps.
     static int init(Semaphore* s, int n);
     static int post(Semaphore* s);
     static int wait(Semaphore* s);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -53,6 +54,27 @@ int queuedCount(IdleQueue* queue) {
 int registerOwner(SplitOwners* owners, int threadId) {
     EXPECT_EQ(Semaphore::wait(&cpuTokens), 0);
     return SplitOwners::tryAdd(owners, threadId);
+}
+
+constexpr auto HAND_OVER_DEADLINE = 20s;  // generous: a sanitizer build on a busy machine
+
+// A record with a condition that its waiter sleeps on, counted in waiters.
+struct SleepingWaiter {
+    pthread_mutex_t* mutex;
+    pthread_cond_t* condition;
+    int* waiters;
+};
+
+// Polls until the waiter sleeps on its condition; false after the deadline.
+bool asleepBefore(const SleepingWaiter& w, std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        pthread_mutex_lock(w.mutex);
+        int asleep = *w.waiters;
+        pthread_mutex_unlock(w.mutex);
+        if (asleep > 0) return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 // Restores the thread count a test changed, so later tests see the pool's tokens.
@@ -383,4 +405,72 @@ TEST_F(ThreadsDeathTest, FailedThreadingCallEndsTheProcess) {
         "Invalid argument\n(.|\n)*ret == 0.*veldr");
     EXPECT_DEATH(checkThreadCall(EBUSY), "ret == 0.*veldr");
     checkThreadCall(0);
+}
+
+// A waiter asleep on its condition is woken by the hand-over: a token waiter
+// once its polling has given up, and a worker waiting for a job. A lost
+// wake-up is rescued by a broadcast, so that the failure shows without hanging
+// the test.
+TEST(HandOver, AfterTheWaiterSleepsWakesIt) {
+    Semaphore s;
+    ASSERT_EQ(Semaphore::init(&s, 1), 0);
+    ASSERT_EQ(Semaphore::wait(&s), 0);
+    WorkerJob job;
+    SplitChildren owner;
+    struct Case {
+        const char* name;
+        SleepingWaiter waiter;
+        std::function<void()> wait;
+        std::function<void()> handOver;
+    };
+    const Case cases[] = {
+        {"token",
+         {&s.mutex, &s.condition, &s.waiters},
+         [&] { EXPECT_EQ(Semaphore::wait(&s), 0); },
+         [&] { EXPECT_EQ(Semaphore::post(&s), 0); }},
+        {"job",
+         {&job.mutex, &job.condition, &job.waiters},
+         [&] { waitForJob(&job); },
+         [&] { assignJob(&job, &owner); }},
+    };
+    for (const Case& c : cases) {
+        auto deadline = std::chrono::steady_clock::now() + HAND_OVER_DEADLINE;
+        auto waited = std::async(std::launch::async, c.wait);
+        EXPECT_TRUE(asleepBefore(c.waiter, deadline)) << c.name << ": the waiter never slept";
+        c.handOver();
+        bool woken = waited.wait_until(deadline) == std::future_status::ready;
+        EXPECT_TRUE(woken) << c.name << ": the hand-over did not wake the sleeping waiter";
+        if (!woken) pthread_cond_broadcast(c.waiter.condition);
+        waited.get();
+        EXPECT_EQ(*c.waiter.waiters, 0) << c.name;
+    }
+    EXPECT_EQ(tokensOf(&s), 0);
+    EXPECT_EQ(job.status, workInProgress);
+    finishJob(&job);
+    EXPECT_EQ(owner.children, 0);
+}
+
+// Two threads pass one token back and forth through two semaphores, each post
+// landing while the other side mostly still polls: no token is lost or doubled.
+TEST(HandOver, TokensPostedWhileTheWaiterSpinsArriveOnce) {
+    constexpr int ROUNDS = 5000;
+    Semaphore ping, pong;
+    ASSERT_EQ(Semaphore::init(&ping, 1), 0);
+    ASSERT_EQ(Semaphore::init(&pong, 1), 0);
+    ASSERT_EQ(Semaphore::wait(&ping), 0);
+    ASSERT_EQ(Semaphore::wait(&pong), 0);
+    std::thread other([&] {
+        for (int round = 0; round < ROUNDS; round++) {
+            ASSERT_EQ(Semaphore::wait(&ping), 0);
+            ASSERT_EQ(Semaphore::post(&pong), 0);
+        }
+    });
+    for (int round = 0; round < ROUNDS; round++) {
+        ASSERT_EQ(Semaphore::post(&ping), 0);
+        ASSERT_EQ(Semaphore::wait(&pong), 0);
+    }
+    other.join();
+    EXPECT_EQ(tokensOf(&ping), 0);
+    EXPECT_EQ(tokensOf(&pong), 0);
+    EXPECT_EQ(ping.waiters + pong.waiters, 0);
 }

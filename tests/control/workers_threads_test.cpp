@@ -371,6 +371,28 @@ int workersUsed() {
     return used;
 }
 
+// Workers asleep on their job's condition, as every worker should be soon
+// after a search.
+int workersAsleep() {
+    int asleep = 0;
+    for (int k = 1; k <= 2 * cpuCount; k++) {
+        WorkerJob* job = &workerSlots[k].job;
+        pthread_mutex_lock(&job->mutex);
+        asleep += job->waiters;
+        pthread_mutex_unlock(&job->mutex);
+    }
+    return asleep;
+}
+
+// Polls until every worker sleeps; false after twenty seconds.
+bool everyWorkerFallsAsleep() {
+    for (int i = 0; i < 2000; i++) {
+        if (workersAsleep() == 2 * cpuCount) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 bool isLegalAtRoot(const char* fen, Move move) {
     setupFen(fen);
     for (Move legal : pickerMoves(rootNode, true))
@@ -418,6 +440,19 @@ TEST(ThreadedSearch, SeveralThreadsSearchARealTreeAndComeBackToRest) {
     EXPECT_TRUE(isLegalAtRoot(BUSY_MIDDLEGAME, four.move)) << moveText(four.move);
     EXPECT_LT(four.score, MATE_BOUND);
     EXPECT_GT(four.score, -MATE_BOUND);
+}
+
+// Idle workers cost nothing between searches: none is left polling.
+TEST(ThreadedSearch, IdleWorkersSleepSoonAfterTheSearch) {
+    ensurePool();
+    SearchStateGuard state;
+    ThreadCountGuard guard;
+    GameKeysGuard keys;
+    workersUsed();
+    searchFen(BUSY_MIDDLEGAME, 9, 4);
+    EXPECT_GT(workersUsed(), 0);
+    EXPECT_TRUE(everyWorkerFallsAsleep()) << workersAsleep() << " of " << 2 * cpuCount << " workers asleep";
+    EXPECT_EQ(poolAtRest(), "");
 }
 
 TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {

@@ -113,13 +113,19 @@ struct Session {
         return lines;
     }
 
-    // position startpos and isready are still answered and quit ends the
-    // program with 1 (a session that has failed already is killed), and
-    // nothing was written to standard error.
+    // position startpos and isready are still answered, then quit.
     void finish() {
         if (!::testing::Test::HasFailure()) {
             send("position startpos");
             sync();
+        }
+        quit();
+    }
+
+    // quit ends the program with 1 (a session that has failed already is
+    // killed), and nothing was written to standard error.
+    void quit() {
+        if (!::testing::Test::HasFailure()) {
             send("quit");
             EXPECT_EQ(processWait(&child, EXIT_MS), 1);
         }
@@ -271,6 +277,26 @@ TEST(SessionFlow, UcinewgameBeforeTheEngineStartsCannotWait) {
     s.sync(&before);
     EXPECT_EQ(before, Lines{"info string Error (Wait error): "});
     s.finish();
+}
+
+// quit right after a threaded search, and during one while its owners poll
+// for search tokens: the program ends at once either way.
+TEST(SessionFlow, QuitRightAfterOrDuringAThreadedSearch) {
+    for (bool searching : {false, true}) {
+        SCOPED_TRACE(searching ? "quit during the search" : "quit right after bestmove");
+        Session s;
+        s.send("setoption name Threads value 4");
+        s.sync();
+        s.send("position startpos moves e2e4 e7e5");
+        if (searching) {
+            s.send("go infinite");
+            s.readUntil("info depth 8", SEARCH_MS);
+        } else {
+            s.send("go depth 9");
+            s.expectBestmove(AFTER_E4_E5, SEARCH_MS);
+        }
+        s.quit();
+    }
 }
 
 // The first depth line of a search shows that search's nodes, not the total
