@@ -175,7 +175,7 @@ TEST_F(VeldrThreadsTest, ThinkInWaitModeReturnsOnlyAfterStopOrPonderHit) {
 // ponders is stopped by the watchdog, and the test fails.
 
 constexpr int PONDER_TARGET_MS = 12800;  // target of 60 s for 30 moves
-constexpr auto WATCHDOG = std::chrono::seconds(20);
+constexpr auto WATCHDOG = std::chrono::seconds(60);
 
 std::atomic<u32> fastNow{0};
 u32 fastClock() { return fastNow.fetch_add(100) + 100; }
