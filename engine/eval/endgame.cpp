@@ -15,6 +15,7 @@
 #include "engine/eval/pawnreach.h"
 #include "engine/eval/pawnsupport.h"
 #include "engine/eval/sliderlines.h"
+#include "engine/eval/squarepass.h"
 #include "engine/eval/weights.h"
 #include "engine/eval/xrays.h"
 #include "engine/position/bitboard.h"
@@ -129,29 +130,6 @@ void endgameMaterialTerms(Board* board, MiddlegameContext* ctx, const EndgameSta
     board->kingSquareMap = nullptr;
 }
 
-// The lone bishops' colours on the pawn tables, files b to g: pawns on the
-// bishop's colour block it.
-void loneBishopPawns(const Tables& t, const Board* board, const MiddlegameContext* ctx, int s) {
-    int colour = (fileOf(s) + rankOf(s)) & 1;
-    if (countOf(board, WHITE, KIND_BISHOP) == 1) {
-        if (colour == ctx->bishopColour[0]) {
-            add(t.P, s, -4);
-            add(t.p, s, 1);
-        } else {
-            add(t.P, s, 3);
-        }
-    }
-    if (countOf(board, BLACK, KIND_BISHOP) == 1) {
-        if (colour == ctx->bishopColour[1]) {
-            add(t.p, s, -4);
-            add(t.P, s, 1);
-        } else {
-            add(t.p, s, 4);
-            add(t.P, s, -1);
-        }
-    }
-}
-
 // The file terms of a passed-pawn square on the side's pawn table.
 void passerFileTerms(i16* pawns, int s, int pieces) {
     int f = fileOf(s);
@@ -233,7 +211,7 @@ void passedPawnSquares(const Tables& t, Board* board, const EndgameState& st, in
 // near the enemy king and the passed pawns.
 void innerRankTerms(const Tables& t, Board* board, const MiddlegameContext* ctx, const EndgameState& st, int s) {
     const PreparedEval* prep = &board->prepared;
-    int r = rankOf(s), f = fileOf(s);
+    int r = rankOf(s);
     int a = !st.pieces || prep->oppositeBishops ? 5 : 11;
     int k = settings.weightPercent[7] * a / 100;
     if (r >= 2) add(t.P, s, ((r - 1) * k) >> 2);
@@ -242,7 +220,7 @@ void innerRankTerms(const Tables& t, Board* board, const MiddlegameContext* ctx,
         if (has(prep->pawnsAndAttacks[1], s + 16)) add(t.P, s, 1);
         if (has(prep->pawnsAndAttacks[0], s - 16)) add(t.p, s, 1);
     }
-    if (f >= 1 && f <= 6) loneBishopPawns(t, board, ctx, s);
+    addLoneBishopPawnTerms(board, ctx, s);
     if (r == 1 && rankOf(board->kings[WHITE + 1]->square) == 0) add(t.r, s, 8);
     if (r == 6 && rankOf(board->kings[BLACK + 1]->square) == 7) add(t.R, s, 8);
     passedPawnSquares(t, board, st, s);

@@ -32,6 +32,28 @@ bool hasCastlingRight(int stateFlags, int colour) {
     return stateFlags & (colour == WHITE ? CASTLE_WK | CASTLE_WQ : CASTLE_BK | CASTLE_BQ);
 }
 
+// Item 7. A side's only bishop: its pawns belong on the other colour. The two
+// sides differ on the other colour's squares: White +3 alone, Black +4 with
+// -1 for White. Files b to g only.
+void addLoneBishopPawnTerms(Board* board, const MiddlegameContext* ctx, int s) {
+    int file = fileOf(s);
+    if (file < 1 || file > 6) return;
+    int c = (file + rankOf(s)) & 1;
+    int white = ctx->bishopColour[0], black = ctx->bishopColour[1];
+    if (white >= 0) {
+        if (c == white) {
+            addAt(board, WHITE_PAWN, s, -4);
+            addAt(board, BLACK_PAWN, s, 1);
+        } else {
+            addAt(board, WHITE_PAWN, s, 3);
+        }
+    }
+    if (black >= 0) {
+        addAt(board, BLACK_PAWN, s, c == black ? -4 : 4);
+        addAt(board, WHITE_PAWN, s, c == black ? 1 : -1);
+    }
+}
+
 namespace {
 
 constexpr int A3 = 0x20, B3 = 0x21, A4 = 0x30, G3 = 0x26, H3 = 0x27, H4 = 0x37;
@@ -108,28 +130,6 @@ void advanceRamsAndStorm(const PassFacts& f, int s) {
     if (pawnAttacked(f, BLACK, s) && !pawnAttacked(f, WHITE, s) && !f.rights[1] &&
         (((s == A5 || s == A6 || s == B6) && zone[1] == B8) || ((s == H5 || s == G6 || s == H6) && zone[1] == G8)))
         addAt(f.board, BLACK_PAWN, s, 5);
-}
-
-// 7. A side's only bishop: its pawns belong on the other colour. The two
-// sides differ on the other colour's squares: White +3 alone, Black +4 with
-// -1 for White.
-void loneBishops(const PassFacts& f, int s) {
-    int file = fileOf(s);
-    if (file < 1 || file > 6) return;
-    int c = (file + rankOf(s)) & 1;
-    int white = f.ctx->bishopColour[0], black = f.ctx->bishopColour[1];
-    if (white >= 0) {
-        if (c == white) {
-            addAt(f.board, WHITE_PAWN, s, -4);
-            addAt(f.board, BLACK_PAWN, s, 1);
-        } else {
-            addAt(f.board, WHITE_PAWN, s, 3);
-        }
-    }
-    if (black >= 0) {
-        addAt(f.board, BLACK_PAWN, s, c == black ? -4 : 4);
-        addAt(f.board, WHITE_PAWN, s, c == black ? 1 : -1);
-    }
 }
 
 // 8. A rook on the seventh rank while the enemy king stays on its back rank.
@@ -223,7 +223,7 @@ void innerRanks(const PassFacts& f, int s) {
         return;
     }
     advanceRamsAndStorm(f, s);
-    loneBishops(f, s);
+    addLoneBishopPawnTerms(f.board, f.ctx, s);
     rookOnSeventh(f, s);
     if (r >= f.prep->pawnExtentLow[file + 1].passedFrom) passerSquare(f, s, WHITE);
     if (r <= f.prep->pawnExtentHigh[file + 1].passedFrom) passerSquare(f, s, BLACK);

@@ -24,6 +24,10 @@ bool queensHeavy(const Board* board);
 // Whether a side (WHITE or BLACK) may still castle on either wing.
 bool hasCastlingRight(int stateFlags, int colour);
 
+// The pawn terms of each side's only bishop on square s (files b to g): its
+// own pawns are worth less on the bishop's colour, the enemy's more.
+void addLoneBishopPawnTerms(Board* board, const MiddlegameContext* ctx, int s);
+
 // Visits the 64 squares a1, b1, ..., h8 and adds each one's terms, the
 // king-home terms last; sets PASSER_SQUARE in the sides' flags.
 void passOverSquares(Board* board, const MiddlegameContext* ctx, int stateFlags);
