@@ -67,13 +67,11 @@ Tables tablesOf(Board* board) {
 
 void add(i16* table, int square, int v) { addWrap16(&table[square], v); }
 
-bool has(u64 set, int square) { return (set & bit88[square]) != 0; }
-
-// The man on square is of colour and one of the kinds given.
-bool holds(const Board* board, int square, int colour, std::initializer_list<int> kinds) {
-    const Piece* man = board->squares[square];
-    if (man->colour != colour) return false;
-    return std::find(kinds.begin(), kinds.end(), man->type->kind) != kinds.end();
+// A pawn, knight or bishop of colour stands on square.
+bool minorOrPawnOn(const Board* board, int square, int colour) {
+    for (int kind : {KIND_PAWN, KIND_KNIGHT, KIND_BISHOP})
+        if (holds(board, square, typeCode(colour, kind))) return true;
+    return false;
 }
 
 // What the steps pass on besides the shared record.
@@ -180,28 +178,28 @@ void passedPawnSquares(const Tables& t, Board* board, const EndgameState& st, in
     if (r >= prep->pawnExtentLow[f + 1].passedFrom) {
         add(t.P, s, table[r]);
         if (r >= 3) board->white.squareFlags[s] |= PASSER_SQUARE;
-        if (has(prep->pawnShadow[0], s)) add(t.P, s, protectedPasserWeight);
+        if (inSet(prep->pawnShadow[0], s)) add(t.P, s, protectedPasserWeight);
         passerFileTerms(t.P, s, st.pieces);
         int w = (table[r] * 36 + 32) >> 6;
-        if (holds(board, s, WHITE, {KIND_PAWN})) {
+        if (holds(board, s, WHITE_PAWN)) {
             kingsAroundPasser(t, st, WHITE, s, w);
             add(t.n, s + 16, w);
             add(t.b, s + 16, w);
-        } else if (r < 7 && holds(board, s + 16, BLACK, {KIND_BISHOP, KIND_KNIGHT, KIND_PAWN})) {
+        } else if (r < 7 && minorOrPawnOn(board, s + 16, BLACK)) {
             add(t.P, s, -w);
         }
     }
     if (r <= prep->pawnExtentHigh[f + 1].passedFrom) {
         add(t.p, s, table[7 - r]);
         if (r <= 4) board->black.squareFlags[s] |= PASSER_SQUARE;
-        if (has(prep->pawnShadow[1], s)) add(t.p, s, protectedPasserWeight);
+        if (inSet(prep->pawnShadow[1], s)) add(t.p, s, protectedPasserWeight);
         passerFileTerms(t.p, s, st.pieces);
         int w = (table[7 - r] * 36 + 32) >> 6;
-        if (holds(board, s, BLACK, {KIND_PAWN})) {
+        if (holds(board, s, BLACK_PAWN)) {
             kingsAroundPasser(t, st, BLACK, s, w);
             add(t.N, s - 16, w);
             add(t.B, s - 16, w);
-        } else if (r > 0 && holds(board, s - 16, WHITE, {KIND_PAWN, KIND_KNIGHT, KIND_BISHOP})) {
+        } else if (r > 0 && minorOrPawnOn(board, s - 16, WHITE)) {
             add(t.p, s, -w);
         }
     }
@@ -217,8 +215,8 @@ void innerRankTerms(const Tables& t, Board* board, const MiddlegameContext* ctx,
     if (r >= 2) add(t.P, s, ((r - 1) * k) >> 2);
     if (r <= 5) add(t.p, s, ((6 - r) * k) >> 2);
     if (prep->drawClass == 0) {
-        if (has(prep->pawnsAndAttacks[1], s + 16)) add(t.P, s, 1);
-        if (has(prep->pawnsAndAttacks[0], s - 16)) add(t.p, s, 1);
+        if (inSet(prep->pawnsAndAttacks[1], s + 16)) add(t.P, s, 1);
+        if (inSet(prep->pawnsAndAttacks[0], s - 16)) add(t.p, s, 1);
     }
     addLoneBishopPawnTerms(board, ctx, s);
     if (r == 1 && rankOf(board->kings[WHITE + 1]->square) == 0) add(t.r, s, 8);
@@ -226,7 +224,7 @@ void innerRankTerms(const Tables& t, Board* board, const MiddlegameContext* ctx,
     passedPawnSquares(t, board, st, s);
 }
 
-bool pawnOn(const Board* board, int square, int colour) { return holds(board, square, colour, {KIND_PAWN}); }
+bool pawnOn(const Board* board, int square, int colour) { return holds(board, square, typeCode(colour, KIND_PAWN)); }
 
 // Duos and outposts on ranks 1 to 6 (Black's pawns) and 3 to 8 (White's).
 void duosAndOutposts(const Tables& t, const Board* board, int s) {
@@ -239,14 +237,14 @@ void duosAndOutposts(const Tables& t, const Board* board, int s) {
             add(t.p, s - 1, v);
             add(t.p, s + 1, v);
         }
-        if (inner && pawnOn(board, s + 16, BLACK) && !has(prep->pawnAdvanceAttacks[1], s)) {
+        if (inner && pawnOn(board, s + 16, BLACK) && !inSet(prep->pawnAdvanceAttacks[1], s)) {
             add(t.N, s, 2);
             add(t.B, s, 2);
         }
-        if (!has(prep->pawnAdvanceAttacks[0], s) && has(prep->pawnAttacks[1], s)) {
+        if (!inSet(prep->pawnAdvanceAttacks[0], s) && inSet(prep->pawnAttacks[1], s)) {
             if (r <= 4) add(t.n, s, 31);
-            bool blocked = (f <= 2 && has(prep->unattackedPawns[1], s + 17)) ||
-                           (f >= 5 && has(prep->unattackedPawns[1], s + 15));
+            bool blocked = (f <= 2 && inSet(prep->unattackedPawns[1], s + 17)) ||
+                           (f >= 5 && inSet(prep->unattackedPawns[1], s + 15));
             if (!blocked) add(t.b, s, 5);
         }
     }
@@ -256,14 +254,14 @@ void duosAndOutposts(const Tables& t, const Board* board, int s) {
             add(t.P, s - 1, v);
             add(t.P, s + 1, v);
         }
-        if (inner && pawnOn(board, s - 16, WHITE) && !has(prep->pawnAdvanceAttacks[0], s)) {
+        if (inner && pawnOn(board, s - 16, WHITE) && !inSet(prep->pawnAdvanceAttacks[0], s)) {
             add(t.n, s, 2);
             add(t.b, s, 2);
         }
-        if (!has(prep->pawnAdvanceAttacks[1], s) && has(prep->pawnAttacks[0], s)) {
+        if (!inSet(prep->pawnAdvanceAttacks[1], s) && inSet(prep->pawnAttacks[0], s)) {
             if (r >= 3) add(t.N, s, 31);
-            bool blocked = (f <= 2 && has(prep->unattackedPawns[0], s - 15)) ||
-                           (f >= 5 && has(prep->unattackedPawns[0], s - 17));
+            bool blocked = (f <= 2 && inSet(prep->unattackedPawns[0], s - 15)) ||
+                           (f >= 5 && inSet(prep->unattackedPawns[0], s - 17));
             if (!blocked) add(t.B, s, 5);
         }
     }
@@ -278,8 +276,8 @@ void everyRankTerms(const Tables& t, const Board* board, int s) {
     int r = rankOf(s), f = fileOf(s);
     const i32* white = board->white.pawnsOnFile;
     const i32* black = board->black.pawnsOnFile;
-    if (!has(prep->pawnShadow[0], s) && (white[f] || white[f + 2])) add(t.P, s, -prep->backwardPawnPenalty[2][f]);
-    if (!has(prep->pawnShadow[1], s) && (black[f] || black[f + 2])) add(t.p, s, -prep->backwardPawnPenalty[0][f]);
+    if (!inSet(prep->pawnShadow[0], s) && (white[f] || white[f + 2])) add(t.P, s, -prep->backwardPawnPenalty[2][f]);
+    if (!inSet(prep->pawnShadow[1], s) && (black[f] || black[f + 2])) add(t.p, s, -prep->backwardPawnPenalty[0][f]);
     if (prep->openFileCount > 3) {
         const PawnExtent& low = prep->pawnExtentLow[f + 1];
         const PawnExtent& high = prep->pawnExtentHigh[f + 1];

@@ -2,11 +2,11 @@
 // knight sums and slider line values built from them.
 #include "engine/eval/kingzones.h"
 
-#include <bit>
 #include <initializer_list>
 
 #include "engine/control/settings.h"
 #include "engine/eval/middlegame.h"
+#include "engine/eval/pawnsupport.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"
@@ -203,23 +203,6 @@ void formSquareValues(Board* board) {
     }
 }
 
-// A knight on a square gains the knight values of the squares it attacks.
-void addKnightSums(Board* board) {
-    const PreparedEval* prep = &board->prepared;
-    i16* white = board->types[WHITE_KNIGHT].psq;
-    i16* black = board->types[BLACK_KNIGHT].psq;
-    for (int n = 0; n < 64; n++) {
-        int whiteSum = 0, blackSum = 0;
-        for (u64 targets = knightAtts[n]; targets != 0; targets &= targets - 1) {
-            int target = square88[std::countr_zero(targets)];
-            whiteSum += prep->pawnTargetValues[target];
-            blackSum += prep->pawnTargetValues[target + 8];
-        }
-        addWrap16(&white[square88[n]], whiteSum);
-        addWrap16(&black[square88[n]], blackSum);
-    }
-}
-
 // Every line in the four directions, for both colours, into the rows of the
 // kind and of the queen.
 void addLineValues(Board* board, const LineDirection (&directions)[4], int kind) {
@@ -256,7 +239,7 @@ void sweepLine(const i16* values, u64 blockers, u64 cutters, int farEnd, int ste
 void prepareKingZones(Board* board) {
     formSquareValues(board);
     int queens = countOfBoth(board, KIND_QUEEN);
-    if (countOfBoth(board, KIND_KNIGHT) > 0) addKnightSums(board);
+    if (countOfBoth(board, KIND_KNIGHT) > 0) addKnightSums(board, board->prepared.pawnTargetValues);
     if (countOfBoth(board, KIND_ROOK) + queens > 0) addLineValues(board, ROOK_LINES, KIND_ROOK);
     if (countOfBoth(board, KIND_BISHOP) + queens > 0) addLineValues(board, BISHOP_LINES, KIND_BISHOP);
 }

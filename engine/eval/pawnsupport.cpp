@@ -71,6 +71,10 @@ void addSums(Board* board, const i16* values, SquaresOf squaresOf, std::initiali
 
 }  // namespace
 
+void addKnightSums(Board* board, const i16* values) {
+    addSums(board, values, [](int n) { return knightAtts[n]; }, {KIND_KNIGHT});
+}
+
 // A slider's line runs to the edge or to the first pawn that no enemy pawn
 // attacks, that pawn's own value counted: the magic sets with those pawns as
 // the only blockers.
@@ -80,7 +84,7 @@ void preparePawnSupport(Board* board) {
     writeTargetValues(board);
     u64 blockers = prep->unattackedPawns[0] | prep->unattackedPawns[1];
     if (anyOf(board, KIND_KNIGHT))
-        addSums(board, prep->pawnTargetValues, [](int n) { return knightAtts[n]; }, {KIND_KNIGHT});
+        addKnightSums(board, prep->pawnTargetValues);
     if (anyOf(board, KIND_ROOK) || anyOf(board, KIND_QUEEN))
         addSums(board, prep->targetValues, [=](int n) { return rookAttacks(n, blockers); }, {KIND_ROOK, KIND_QUEEN});
     if (anyOf(board, KIND_BISHOP) || anyOf(board, KIND_QUEEN))
