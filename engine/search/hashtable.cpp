@@ -8,7 +8,7 @@
 
 HashTable hashTable;
 u64 entryCount = 0;
-std::atomic<u64> writtenCount{0};
+WrittenCount writtenCounts[WRITTEN_COUNT_SLOTS];
 
 u64 gameKeys[GAME_KEY_CAPACITY];
 int gameKeyCount = 0;
@@ -17,6 +17,16 @@ constexpr i64 RETRY_FLOOR = 4 << 20;  // a failure at or below 4 MiB is final
 constexpr int WINDOW = 4;
 
 static constexpr auto relaxed = std::memory_order_relaxed;
+
+u64 writtenTotal() {
+    u64 total = 0;
+    for (const WrittenCount& count : writtenCounts) total += count.value.load(relaxed);
+    return total;
+}
+
+void clearWrittenCounts() {
+    for (WrittenCount& count : writtenCounts) count.value.store(0, relaxed);
+}
 
 // Game keys the readers may use: the count follows the halfmove clock, which
 // can pass the array's capacity.
@@ -137,7 +147,7 @@ HashEntry* HashTable::claimEntry(const u64* key, int newDepthByte, int owner, u3
         }
         *wordOut = word;
         if (entry->depth.load(relaxed) == 0 || entry->generation.load(relaxed) != generation)
-            writtenCount.fetch_add(1, relaxed);
+            writtenCounts[(u8)owner].value.fetch_add(1, relaxed);
         entry->generation.store(generation, relaxed);
         if (entry->key.load(relaxed) != k) {
             entry->depth.store(0, relaxed);
@@ -155,7 +165,7 @@ void HashTable::newSearch(int next) {
     if (next) {
         generation = (i8)((generation + 1) & 15);
         if (settings.clearHash) clear();
-        writtenCount.store(0, relaxed);
+        clearWrittenCounts();
     }
     for (int i = storedGameKeys() - 1; i >= 0; i--) {
         u32 before;
@@ -196,5 +206,5 @@ void HashTable::endSearch() {
 // Not capped at 1000: an entry claimed twice while still without a result counts twice.
 i64 HashTable::permilleFull() {
     if (!entries || entryCount == 0) return 0;
-    return (i64)(writtenCount.load(relaxed) * 1000 / entryCount);
+    return (i64)(writtenTotal() * 1000 / entryCount);
 }

@@ -80,8 +80,17 @@ u64 tableBytesAvailable(i64 bytes, const TableAllocator* from = &defaultTableAll
 
 // Written while no search runs; the window start divides by entryCount - 3.
 extern u64 entryCount;
-// Claims of new or older-generation entries since the search began: relaxed.
-extern std::atomic<u64> writtenCount;
+// Claims of new or older-generation entries since the search began, counted
+// apart for each owner value on a cache line of its own: one counter that
+// every thread wrote would move between the cores on each claim. Relaxed.
+struct alignas(64) WrittenCount {
+    std::atomic<u64> value;
+};
+constexpr int WRITTEN_COUNT_SLOTS = 256;  // one per owner byte
+extern WrittenCount writtenCounts[WRITTEN_COUNT_SLOTS];
+// The sum over the owners, and the reset of every counter.
+u64 writtenTotal();
+void clearWrittenCounts();
 
 // Keys of the game's positions since the last capture or pawn move, by
 // halfmove clock; written while no search runs.

@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(hashTable.allocate(ENTRIES * 16), ENTRIES * 16);
         gameKeyCount = 0;
-        writtenCount = 0;
+        clearWrittenCounts();
     }
     void TearDown() override {
         hashTable.release();
@@ -164,7 +164,7 @@ TEST(HashTableSizing, NoTableFindsNothing) {
     EXPECT_EQ(word, 0xDEADBEEFu);
     gameKeys[0] = key;
     gameKeyCount = 1;
-    writtenCount = 5;
+    writtenCounts[1].value = 5;
     hashTable.clear();
     hashTable.newSearch(1);
     hashTable.endSearch();
@@ -210,7 +210,7 @@ TEST_F(HashTableTest, EntryHeldByAnotherIsReturnedUnclaimed) {
     EXPECT_EQ(wordOwner(word), 3u);
     EXPECT_EQ(word, before.word);
     EXPECT_EQ(viewOf(e), before);
-    EXPECT_EQ(writtenCount.load(), 0u);
+    EXPECT_EQ(writtenTotal(), 0u);
 
     EXPECT_EQ(hashTable.claimEntry(&key, 30, 3, &word), e) << "its holder finds it held already";
     EXPECT_EQ(wordOwner(word), 3u);
@@ -320,17 +320,17 @@ TEST_F(HashTableTest, WrittenCountAndPermille) {
     EXPECT_EQ(hashTable.permilleFull(), 1000 / 64);
     e->flagsScore.store(word);
     ASSERT_EQ(hashTable.claimEntry(&key, 10, 2, &word), e);
-    EXPECT_EQ(writtenCount.load(), 2u) << "claimed twice without a result: counted twice";
+    EXPECT_EQ(writtenTotal(), 2u) << "claimed twice without a result: counted twice";
     e->depth.store(10);
     e->flagsScore.store(word);
     hashTable.claimEntry(&key, 10, 2, &word);
     e->flagsScore.store(word);
-    EXPECT_EQ(writtenCount.load(), 2u) << "a result of this generation is not new";
+    EXPECT_EQ(writtenTotal(), 2u) << "a result of this generation is not new";
     hashTable.newSearch(1);
-    EXPECT_EQ(writtenCount.load(), 0u);
+    EXPECT_EQ(writtenTotal(), 0u);
     hashTable.claimEntry(&key, 10, 2, &word);
     e->flagsScore.store(word);
-    EXPECT_EQ(writtenCount.load(), 1u) << "a result of an older generation counts";
+    EXPECT_EQ(writtenTotal(), 1u) << "a result of an older generation counts";
     e->depth.store(0);
     for (int i = 0; i < 99; i++) {
         hashTable.claimEntry(&key, 10, 2, &word);
@@ -352,11 +352,11 @@ TEST_F(HashTableTest, GameMarksLaidAndRemoved) {
     std::copy(std::begin(history), std::end(history), gameKeys);
     gameKeyCount = 8;
     hashTable.generation = 6;
-    writtenCount = 40;
+    writtenCounts[1].value = 40;
     settings.clearHash = 1;
     hashTable.newSearch(0);
     EXPECT_EQ(hashTable.generation, 6) << "no new generation";
-    EXPECT_GE(writtenCount.load(), 40u) << "not reset";
+    EXPECT_GE(writtenTotal(), 40u) << "not reset";
     EXPECT_EQ(hashTable.probe(&stored), s) << "nothing cleared";
 
     const struct {
@@ -425,7 +425,7 @@ TEST(HashTableHistory, CountPastTheCapacity) {
     for (int i = 0; i < GAME_KEY_CAPACITY; i++) gameKeys[i] = 1000 + (u64)i * 7919;
     gameKeyCount = 150;
     hashTable.newSearch(1);
-    EXPECT_EQ(writtenCount.load(), (u64)GAME_KEY_CAPACITY);
+    EXPECT_EQ(writtenTotal(), (u64)GAME_KEY_CAPACITY);
     for (int i = 0; i < GAME_KEY_CAPACITY; i++) {
         HashEntry* e = hashTable.probe(&gameKeys[i]);
         ASSERT_NE(e, nullptr) << i;
