@@ -319,15 +319,15 @@ TEST_F(HashTableTest, WrittenCountAndPermille) {
     HashEntry* e = hashTable.claimEntry(&key, 10, 2, &word);
     EXPECT_EQ(hashTable.permilleFull(), 1000 / 64);
     e->flagsScore.store(word);
-    ASSERT_EQ(hashTable.claimEntry(&key, 10, 2, &word), e);
-    EXPECT_EQ(writtenTotal(), 2u) << "claimed twice without a result: counted twice";
+    ASSERT_EQ(hashTable.claimEntry(&key, 10, 255, &word), e);
+    EXPECT_EQ(writtenTotal(), 2u) << "claimed twice without a result, by two owners: counted twice";
     e->depth.store(10);
     e->flagsScore.store(word);
     hashTable.claimEntry(&key, 10, 2, &word);
     e->flagsScore.store(word);
     EXPECT_EQ(writtenTotal(), 2u) << "a result of this generation is not new";
     hashTable.newSearch(1);
-    EXPECT_EQ(writtenTotal(), 0u);
+    EXPECT_EQ(writtenTotal(), 0u) << "every owner's count cleared";
     hashTable.claimEntry(&key, 10, 2, &word);
     e->flagsScore.store(word);
     EXPECT_EQ(writtenTotal(), 1u) << "a result of an older generation counts";
