@@ -86,7 +86,7 @@ void setFlagsAndBases(Board* board) {
     PreparedEval* prep = &board->prepared;
     prep->drawClass = 0;
     prep->oppositeBishops = 0;
-    prep->queensOnBoard = countOf(board, WHITE, KIND_QUEEN) + countOf(board, BLACK, KIND_QUEEN) > 0;
+    prep->queensOnBoard = countOfBoth(board, KIND_QUEEN) > 0;
     prep->passedPawnTable = passedPawnEg;
     setPsqBasesFromValues(board, false);
     if (board->nonPawnMaterial == 0) {

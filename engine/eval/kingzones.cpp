@@ -219,10 +219,6 @@ void addLineValues(Board* board, const LineDirection (&directions)[4], int kind)
     }
 }
 
-int countOfBoth(const Board* board, int kind) {
-    return countOf(board, WHITE, kind) + countOf(board, BLACK, kind);
-}
-
 }  // namespace
 
 void sweepLine(const i16* values, u64 blockers, u64 cutters, int farEnd, int step, i16* rowA, i16* rowB) {

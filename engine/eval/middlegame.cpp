@@ -42,6 +42,8 @@ constinit const std::array<i32, 2 * CLOSENESS_LIMIT + 1> centreClosenessData = t
 
 int countOf(const Board* board, int colour, int kind) { return board->types[typeCode(colour, kind)].count; }
 
+int countOfBoth(const Board* board, int kind) { return countOf(board, WHITE, kind) + countOf(board, BLACK, kind); }
+
 int piecesOf(const Board* board, int colour) {
     int total = 0;
     for (int kind = KIND_KNIGHT; kind <= KIND_QUEEN; kind++) total += countOf(board, colour, kind);
@@ -73,7 +75,7 @@ void setMaterialFlagsAndBases(Board* board) {
     prep->drawClass = 0;
     prep->oppositeBishops = 0;
     int whiteQueens = countOf(board, WHITE, KIND_QUEEN), blackQueens = countOf(board, BLACK, KIND_QUEEN);
-    int rooks = countOf(board, WHITE, KIND_ROOK) + countOf(board, BLACK, KIND_ROOK);
+    int rooks = countOfBoth(board, KIND_ROOK);
     int whitePieces = piecesOf(board, WHITE), blackPieces = piecesOf(board, BLACK);
     prep->queensOnBoard = whiteQueens + blackQueens > 0;
     prep->fullMiddlegame = prep->queensOnBoard && rooks >= 2 && whitePieces >= 2 && blackPieces >= 2;
@@ -122,7 +124,7 @@ void resetPawnRecords(Board* board, MiddlegameContext* ctx) {
         for (i16& entry : side->passerSquares) entry = 0;
         for (u8& flags : side->squareFlags) flags = 0;
     }
-    int queens = countOf(board, WHITE, KIND_QUEEN) + countOf(board, BLACK, KIND_QUEEN);
+    int queens = countOfBoth(board, KIND_QUEEN);
     bool rich = queens > 0 && board->nonPawnMaterial >= richMaterialThreshold;
     prep->centreMask = rich ? bit88[0x33] | bit88[0x34] | bit88[0x43] | bit88[0x44] : 0;
     ctx->lowestPawnFile = 8;
@@ -219,7 +221,7 @@ void setKingFactorAndDamping(Board* board, MiddlegameContext* ctx, int* stateFla
     }
 
     *stateFlags &= ~HALFMOVE_DAMPING;
-    int pawns = countOf(board, WHITE, KIND_PAWN) + countOf(board, BLACK, KIND_PAWN);
+    int pawns = countOfBoth(board, KIND_PAWN);
     if (halfmoveClock < 1 || (prep->fullMiddlegame && queens && rich) || pawns == 0) {
         board->halfmoveDamping = 0;
         return;
@@ -257,7 +259,7 @@ void scalePreparation(Board* board, MiddlegameContext* ctx, int f) {
 void scaleOrAddOpenFileTerm(Board* board, MiddlegameContext* ctx, int stateFlags, int halfmoveClock) {
     const PreparedEval* prep = &board->prepared;
     bool damping = stateFlags & HALFMOVE_DAMPING;
-    int pawns = countOf(board, WHITE, KIND_PAWN) + countOf(board, BLACK, KIND_PAWN);
+    int pawns = countOfBoth(board, KIND_PAWN);
     if (prep->drawClass != 0 || (damping && pawns <= 10)) {
         int f = 64;
         if (damping && piecesOf(board, WHITE) + piecesOf(board, BLACK) <= 3) {

@@ -34,8 +34,10 @@ constexpr int sideIndex(int colour) { return colour == WHITE ? 0 : 1; }
 // The piece code of a colour and kind.
 constexpr int typeCode(int colour, int kind) { return EMPTY_CODE + colour * (kind - KIND_EMPTY); }
 
-// Men of a colour and kind on the board, and a side's knights, bishops, rooks and queens.
+// Men of a colour and kind on the board, the same for both colours together,
+// and a side's knights, bishops, rooks and queens.
 int countOf(const Board* board, int colour, int kind);
+int countOfBoth(const Board* board, int kind);
 int piecesOf(const Board* board, int colour);
 
 // Closeness of two squares d = to - from apart to a 2 x 2 centre: 7 on

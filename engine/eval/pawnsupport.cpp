@@ -42,8 +42,6 @@ void writeTargetValues(Board* board) {
     }
 }
 
-bool anyOf(const Board* board, int kind) { return countOf(board, WHITE, kind) + countOf(board, BLACK, kind) > 0; }
-
 // The sums of values over a set of squares: White's entries into *white,
 // Black's into *black.
 void sumOver(const i16* values, u64 squares, int* white, int* black) {
@@ -83,11 +81,11 @@ void preparePawnSupport(Board* board) {
     const PreparedEval* prep = &board->prepared;
     writeTargetValues(board);
     u64 blockers = prep->unattackedPawns[0] | prep->unattackedPawns[1];
-    if (anyOf(board, KIND_KNIGHT))
-        addKnightSums(board, prep->pawnTargetValues);
-    if (anyOf(board, KIND_ROOK) || anyOf(board, KIND_QUEEN))
+    int queens = countOfBoth(board, KIND_QUEEN);
+    if (countOfBoth(board, KIND_KNIGHT) > 0) addKnightSums(board, prep->pawnTargetValues);
+    if (countOfBoth(board, KIND_ROOK) + queens > 0)
         addSums(board, prep->targetValues, [=](int n) { return rookAttacks(n, blockers); }, {KIND_ROOK, KIND_QUEEN});
-    if (anyOf(board, KIND_BISHOP) || anyOf(board, KIND_QUEEN))
+    if (countOfBoth(board, KIND_BISHOP) + queens > 0)
         addSums(board, prep->targetValues, [=](int n) { return bishopAttacks(n, blockers); },
                 {KIND_BISHOP, KIND_QUEEN});
 }

@@ -360,7 +360,7 @@ void passOverSquares(Board* board, const MiddlegameContext* ctx, int stateFlags)
 }
 
 void addKingsNextToPawns(Board* board) {
-    int pawns = countOf(board, WHITE, KIND_PAWN) + countOf(board, BLACK, KIND_PAWN);
+    int pawns = countOfBoth(board, KIND_PAWN);
     if (queensHeavy(board) || pawns == 0) return;
     for (int colour : {WHITE, BLACK})
         for (const Piece* piece = board->sides[colour + 1]->sentinel.next; piece != &board->header; piece = piece->next)
