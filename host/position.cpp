@@ -213,15 +213,21 @@ static bool isThirdRepetition(Position* node) {
     return thrice;
 }
 
-// The draws come first, in this order: both cannot-win marks, a third
+// Both sides short of mating material: both cannot-win marks, and the men on
+// the board bear them out. Once the clock has reached 100, make lays the marks
+// whatever the material, and a long quiet stretch is not a material draw.
+static bool isMaterialDraw(const Position* node) {
+    int both = WHITE_CANNOT_WIN | BLACK_CANNOT_WIN;
+    return whiteCannotWin(node) && blackCannotWin(node) && materialCannotWinMarks(node->pg) == both;
+}
+
+// The draws come first, in this order: too little material, a third
 // repetition, the fifty-move clock; then the side to move's legal moves decide
-// between play, mate and stalemate. Once the clock has reached 100, make lays
-// the cannot-win mark of the side to move, so a game run on past its hundredth
-// quiet ply ends as a material draw.
+// between play, mate and stalemate.
 GameEnd gameState(Position* node) {
     GameRecord& record = gameRecord;
     record.resultStatus = 3;
-    if (whiteCannotWin(node) && blackCannotWin(node)) {
+    if (isMaterialDraw(node)) {
         record.resultStatus = 1;
         return GAME_NO_MATERIAL;
     }

@@ -328,6 +328,10 @@ static int cannotWin(const Board* board, int colour) {
     return (bishops == 0 && knights <= 2) || bishops + knights <= 1;
 }
 
+int materialCannotWinMarks(const Board* board) {
+    return (cannotWin(board, WHITE) ? WHITE_CANNOT_WIN : 0) | (cannotWin(board, BLACK) ? BLACK_CANNOT_WIN : 0);
+}
+
 // Set-up step 6: the recorded moves, as game moves are played.
 static void replayMoves(Position* node, GameRecord* record) {
     int n = record->replayCount;
@@ -376,6 +380,9 @@ int Position::setup(GameRecord* record) {
     return 0;
 }
 
+// A capture or pawn move ends the quiet stretch: the marks the clock laid on
+// the game's root go, and the root keeps those its material gives, as set-up
+// gives them to the same position (a promotion can leave a lone minor piece).
 int playGameMove(Move move) {
     Position child(rootNode.pg);
     Stopwatch& moverClock = rootNode.sideToMove == WHITE ? whiteClock : blackClock;
@@ -389,6 +396,10 @@ int playGameMove(Move move) {
         record.moveCount = ++record.replayCount;
     }
     rootNode.copyState(child);
+    if (rootNode.halfmoveClock == 0) {
+        rootNode.stateFlags &= ~(WHITE_CANNOT_WIN | BLACK_CANNOT_WIN);
+        rootNode.stateFlags |= materialCannotWinMarks(rootNode.pg);
+    }
     addGameKey(&rootNode.hashKey, rootNode.halfmoveClock);
     (rootNode.sideToMove == WHITE ? whiteClock : blackClock).start();
     if (rootNode.sideToMove == WHITE) moveNumber++;

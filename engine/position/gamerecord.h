@@ -5,6 +5,7 @@
 #include "types.h"
 #include "engine/control/clock.h"
 
+struct Board;
 struct Position;
 
 // Room for the host's whole FEN buffer; legal FEN texts pass 80 characters.
@@ -42,6 +43,10 @@ extern Stopwatch blackClock;
 // Reads text (null: the start position) into gameRecord; 0, or -1 for a text
 // it rejects, which leaves the record and both clocks untouched.
 int parseFen(const char* text);
+
+// The cannot-win marks of both sides by the men on the board: no pawn, rook or
+// queen, and at most two knights or one minor piece in all.
+int materialCannotWinMarks(const Board* board);
 
 // Plays a legal game move on rootNode and records it (while there is room); 0.
 int playGameMove(Move move);

@@ -208,7 +208,21 @@ TEST_F(PositionCommand, TheLastMoveReportsTheGameEnd) {
          "g1f3 g8f6 f3g1 f6g8 b1c3 b8c6 c3b1 c6b8",
          {"info string result 1/2-1/2 draw by repetition"}},
         {"position startpos moves g1f3 g8f6 f3g1 f6g8 b1c3 b8c6 c3b1", "g1f3 g8f6 f3g1 f6g8 b1c3 b8c6 c3b1", {}},
+        {"position fen 8/P6k/8/8/8/8/6K1/8 w - - 0 1 moves a7a8b",
+         "a7a8b",
+         {"info string result 1/2-1/2 draw due to insufficient material"}},
+        {"position fen 8/P6k/8/8/8/8/6K1/8 w - - 0 1 moves a7a8r", "a7a8r", {}},
     });
+}
+
+// 104 quiet plies lay both cannot-win marks; the pawn move after them starts a
+// new stretch, and the side a rook up can still win.
+TEST_F(PositionCommand, APawnMoveAfterALongQuietStretchIsNoMaterialDraw) {
+    const std::string shuffle = knightShuffle(104);
+    const std::string line = "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qkq - 0 1 moves " + shuffle;
+    const std::string played = shuffle + " e2e4";
+    expectCommands({{(line + " e2e4").c_str(), played.c_str(), {}}});
+    EXPECT_EQ(gameRecord.resultStatus, 3);
 }
 
 TEST_F(PositionCommand, AGameEndBeforeTheLastMoveIsNotReportedAndEndsNothing) {
@@ -258,9 +272,10 @@ bool isFreshQuietMove(Move move, const std::vector<u64>& seen) {
     return fresh && canMove;
 }
 
-// The draws are tested in order: both cannot-win marks, repetition, then the
-// clock. After 100 plies the position repeats and the clock stands at 100;
-// from the 101st quiet ply both sides carry the mark the clock lays.
+// The draws are tested in order: material, repetition, then the clock. After
+// 100 plies the position repeats and the clock stands at 100; from the 101st
+// quiet ply both sides carry the cannot-win mark the clock lays, but their men
+// can still mate, and the repetition is what ends the game.
 TEST_F(PositionCommand, DrawsAreTestedMaterialThenRepetitionThenTheClock) {
     struct Case {
         int plies;
@@ -269,7 +284,7 @@ TEST_F(PositionCommand, DrawsAreTestedMaterialThenRepetitionThenTheClock) {
     const Case cases[] = {
         {8, "info string result 1/2-1/2 draw by repetition"},
         {100, "info string result 1/2-1/2 draw by repetition"},
-        {101, "info string result 1/2-1/2 draw due to insufficient material"},
+        {101, "info string result 1/2-1/2 draw by repetition"},
     };
     for (const Case& c : cases) {
         installFakeEngine();
@@ -278,14 +293,14 @@ TEST_F(PositionCommand, DrawsAreTestedMaterialThenRepetitionThenTheClock) {
     }
 }
 
-// The fifty-move rule: 100 quiet plies of kings and rooks with no position
-// repeated, chosen from the host build's own legal moves.
+// The fifty-move rule: 100 and 101 quiet plies of kings and rooks with no
+// position repeated, chosen from the host build's own legal moves.
 TEST_F(PositionCommand, AHundredQuietPliesEndTheGame) {
     const std::string line = "position fen k7/7r/8/8/8/8/R7/7K w - - 0 1 moves";
     runPosition(line);
     std::vector<u64> seen = {rootNode.hashKey};
     std::vector<std::string> moves;
-    while (moves.size() < 100) {
+    while (moves.size() < 101) {
         std::string chosen;
         for (const std::string& text : rootMoveTexts()) {
             if (isFreshQuietMove(findMoveByText(text.c_str()), seen)) {
@@ -298,9 +313,13 @@ TEST_F(PositionCommand, AHundredQuietPliesEndTheGame) {
         seen.push_back(rootNode.hashKey);
         moves.push_back(chosen);
     }
+    const std::vector<std::string> fifty = {"info string result 1/2-1/2 draw due to 50-move rule"};
     installFakeEngine();
-    std::vector<std::string> output = runPosition(line + " " + joined(moves));
-    EXPECT_EQ(output, std::vector<std::string>{"info string result 1/2-1/2 draw due to 50-move rule"});
+    EXPECT_EQ(runPosition(line + " " + joined(moves)), fifty) << "the clock's marks on both sides are no material draw";
+    EXPECT_EQ(rootNode.stateFlags & (WHITE_CANNOT_WIN | BLACK_CANNOT_WIN), WHITE_CANNOT_WIN | BLACK_CANNOT_WIN);
+    installFakeEngine();
+    moves.pop_back();
+    EXPECT_EQ(runPosition(line + " " + joined(moves)), fifty);
     EXPECT_EQ(rootNode.halfmoveClock, 100);
     installFakeEngine();
     moves.pop_back();

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -143,7 +145,7 @@ TEST(SessionInput, AGameAsLongAsTheRecordHoldsIsReadWhole) {
         ASSERT_TRUE(session.start());
         session.send("position startpos moves " + knightShuffle(c.plies) + "\nisready");
         Lines lines = session.until("readyok");
-        EXPECT_EQ(lines, (Lines{"info string result 1/2-1/2 draw due to insufficient material", "readyok"})) << c.plies;
+        EXPECT_EQ(lines, (Lines{"info string result 1/2-1/2 draw by repetition", "readyok"})) << c.plies;
         expectLegalBestMove(&session, 1, c.fen);
         session.finish();
     }
@@ -179,7 +181,7 @@ TEST(SessionInput, ContemptOutOfItsRangeSearchesSafely) {
 
 // After 100 plies the start position stands for the 26th time and the clock at
 // 100: repetition comes before the clock. One ply more and both sides carry
-// the cannot-win mark the clock lays, which comes first of all.
+// the cannot-win mark the clock lays, but their men can mate: no material draw.
 TEST(SessionInput, GameEndTestsRunMaterialThenRepetitionThenTheClock) {
     struct Case {
         int plies;
@@ -187,7 +189,7 @@ TEST(SessionInput, GameEndTestsRunMaterialThenRepetitionThenTheClock) {
     };
     const Case cases[] = {
         {100, "info string result 1/2-1/2 draw by repetition"},
-        {101, "info string result 1/2-1/2 draw due to insufficient material"},
+        {101, "info string result 1/2-1/2 draw by repetition"},
     };
     Session session;
     ASSERT_TRUE(session.start());
@@ -196,6 +198,49 @@ TEST(SessionInput, GameEndTestsRunMaterialThenRepetitionThenTheClock) {
         EXPECT_EQ(session.until("readyok"), (Lines{c.result, "readyok"})) << c.plies;
     }
     session.finish();
+}
+
+// The cp score of the last score line; INT_MIN when there is none.
+int lastCentipawns(const Lines& lines) {
+    int score = INT_MIN;
+    for (const std::string& line : lines)
+        if (line.rfind("info score cp ", 0) == 0) score = std::atoi(line.c_str() + 14);
+    return score;
+}
+
+// The cannot-win marks a long quiet stretch lays go at the next pawn move: the
+// side a rook up searches to a winning score again, with no game-end line. A
+// lone bishop left by an under-promotion is a material draw, as it is when set
+// up directly.
+TEST(SessionInput, APawnMoveLeavesTheMarksOfTheMenOnTheBoard) {
+    struct Case {
+        std::string position;
+        const char* fen;  // the position it reaches
+        Lines lines;      // up to readyok
+        bool drawn;       // the search scores 0, else Black is clearly ahead
+    };
+    const Case cases[] = {
+        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Qkq - 0 1 moves " + knightShuffle(104) + " e2e4",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBN1 b Qkq - 0 1",
+         {"readyok"},
+         false},
+        {"position fen 8/P6k/8/8/8/8/6K1/8 w - - 0 1 moves a7a8b",
+         "B7/7k/8/8/8/8/6K1/8 b - - 0 1",
+         {"info string result 1/2-1/2 draw due to insufficient material", "readyok"},
+         true},
+    };
+    for (const Case& c : cases) {
+        Session session;
+        ASSERT_TRUE(session.start());
+        session.send(c.position + "\nisready");
+        EXPECT_EQ(session.until("readyok"), c.lines) << c.fen;
+        int score = lastCentipawns(expectLegalBestMove(&session, 6, c.fen));
+        if (c.drawn)
+            EXPECT_EQ(score, 0) << c.fen;
+        else
+            EXPECT_GT(score, 200) << c.fen;
+        session.finish();
+    }
 }
 
 }  // namespace
