@@ -1,17 +1,27 @@
-// The Gaviota layer: tbInit scans the folders for table files and registers
-// each material once; an index packs the men's squares, and tbProbeEntry
-// rebuilds the position from it and asks the library for the distance to mate.
+// The Gaviota layer: tbInit scans the folders for table files, checks each
+// file the library would read and registers each sound material once; an
+// index packs the men's squares, and tbProbeEntry rebuilds the position from
+// it and asks the library for the distance to mate.
 #include "host/gaviota.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtb-probe.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "host/gaviotafiles.h"
+#include "host/ucitodll.h"
 
 namespace {
 
@@ -78,9 +88,13 @@ std::vector<std::string> splitFolders(const char* folders) {
     }
 }
 
+// A table file found in a folder under a name the library opens: its
+// material, scheme, path as found and positions per side to move.
 struct FoundTable {
     Material material;
     int scheme;
+    std::string path;
+    u64 entries;
 };
 
 std::vector<FoundTable> scanFolders(const std::vector<std::string>& folders) {
@@ -89,7 +103,11 @@ std::vector<FoundTable> scanFolders(const std::vector<std::string>& folders) {
         std::error_code error;
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
             FoundTable table;
-            if (parseTableName(it->path().filename().string(), table.material, table.scheme)) found.push_back(table);
+            std::string name = it->path().filename().string();
+            if (!parseTableName(name, table.material, table.scheme)) continue;
+            table.path = it->path().string();
+            table.entries = gaviotaEntries(name.substr(0, name.find(".gtb")));
+            if (table.entries > 0) found.push_back(table);
         }
     }
     return found;
@@ -102,10 +120,8 @@ int pickScheme(const std::vector<FoundTable>& found) {
     return scheme;
 }
 
-bool registered(const Material& material) {
-    for (const Material& table : tables)
-        if (std::memcmp(table.counts, material.counts, sizeof table.counts) == 0) return true;
-    return false;
+bool sameMaterial(const Material& a, const Material& b) {
+    return std::memcmp(a.counts, b.counts, sizeof a.counts) == 0;
 }
 
 const Material* tableOf(int id) { return id >= 1 && id <= (int)tables.size() ? &tables[id - 1] : nullptr; }
@@ -187,29 +203,162 @@ void sizeCache(size_t bytes) {
     cacheStarted = true;
 }
 
+// A sound file kept for the library: its material, the file itself (links
+// resolved) and its name there.
+struct KeptTable {
+    Material material;
+    std::string file;
+    std::string name;
+};
+
+// When a file was left out the library reads a view of the kept files
+// instead of the NalimovPath folders: a private folder (mkdtemp) of links
+// named as the library names its files, locked while this process uses it.
+// The next tbInit removes it; one that an ended run left behind is no longer
+// locked, and the next view made removes it.
+struct TableView {
+    std::string path;  // empty: no view
+    int fd = -1;       // the folder, locked
+};
+TableView view;  // set by tbInit while no search runs
+
+const char VIEW_PREFIX[] = "veldor-tables-";
+
+// The links in the folder open as fd, then the folder if nothing else is in it.
+void removeViewFolder(int fd, const std::string& path) {
+    int listFd = dup(fd);  // closedir closes it
+    if (DIR* list = listFd >= 0 ? fdopendir(listFd) : nullptr) {
+        while (const dirent* entry = readdir(list)) {
+            struct stat status;
+            if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+                unlinkat(fd, entry->d_name, 0);
+        }
+        closedir(list);
+    } else if (listFd >= 0) {
+        close(listFd);
+    }
+    rmdir(path.c_str());
+}
+
+// Views of ended runs: this user's folders of the prefix that no process locks.
+void removeEndedViews(const std::string& temporary) {
+    DIR* list = opendir(temporary.c_str());
+    if (list == nullptr) return;
+    while (const dirent* entry = readdir(list)) {
+        if (std::strncmp(entry->d_name, VIEW_PREFIX, sizeof VIEW_PREFIX - 1) != 0) continue;
+        std::string path = temporary + "/" + entry->d_name;
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status;
+        if (fstat(fd, &status) == 0 && status.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeViewFolder(fd, path);
+        close(fd);
+    }
+    closedir(list);
+}
+
+// The system's temporary folder; the library would split a path at ';'.
+std::string temporaryFolder() {
+    std::error_code error;
+    std::string folder = std::filesystem::temp_directory_path(error).string();
+    return error || folder.empty() || folder.find(';') != std::string::npos ? "/tmp" : folder;
+}
+
+// A new, empty, locked view folder; false when none can be made. Another
+// run may remove the folder between mkdtemp and the lock: then it is made again.
+bool viewOpen(const std::string& temporary) {
+    removeEndedViews(temporary);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        std::string path = temporary + "/" + VIEW_PREFIX + "XXXXXX";
+        if (mkdtemp(path.data()) == nullptr) return false;
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat status;
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &status) == 0 && status.st_nlink > 0) {
+            view = {path, fd};
+            return true;
+        }
+        if (fd >= 0) close(fd);
+    }
+    return false;
+}
+
+void viewClose(TableView& closing) {
+    if (closing.fd < 0) return;
+    removeViewFolder(closing.fd, closing.path);
+    close(closing.fd);
+    closing = {};
+}
+
+// The view of the kept files; a file that cannot be linked is not kept.
+void viewMake(std::vector<KeptTable>& kept) {
+    std::string temporary = temporaryFolder();
+    if (!viewOpen(temporary)) {
+        uciSend("info string Tablebases left out: no folder can be made in %s", temporary.c_str());
+        kept.clear();
+        return;
+    }
+    std::erase_if(
+        kept, [](const KeptTable& table) { return symlinkat(table.file.c_str(), view.fd, table.name.c_str()) != 0; });
+}
+
+// One line naming a file left out; bytes that would break the line show as '?'.
+void reportLeftOut(std::string path) {
+    for (char& c : path)
+        if ((unsigned char)c < 32 || c == 127) c = '?';
+    uciSend("info string Damaged tablebase file left out: %s", path.c_str());
+}
+
+// The files the library would read, first found first, each checked; sound
+// ones are kept and the others reported. *leftOut: whether any was not sound.
+std::vector<KeptTable> checkFiles(const std::vector<FoundTable>& found, int scheme, bool* leftOut) {
+    std::vector<KeptTable> kept;
+    *leftOut = false;
+    for (const FoundTable& table : found) {
+        bool taken = std::any_of(kept.begin(), kept.end(),
+                                 [&](const KeptTable& k) { return sameMaterial(k.material, table.material); });
+        if (table.scheme != scheme || taken || (int)kept.size() >= GAVIOTA_MAX_TABLES) continue;
+        std::error_code error;
+        std::string file = std::filesystem::canonical(table.path, error).string();
+        if (error || !gaviotaFileSound(file, table.entries, scheme)) {
+            reportLeftOut(table.path);
+            *leftOut = true;
+            continue;
+        }
+        kept.push_back({table.material, file, std::filesystem::path(table.path).filename().string()});
+    }
+    return kept;
+}
+
 }  // namespace
 
 int tbInit(const char* folders) {
     std::vector<std::string> pieces = splitFolders(folders);
     std::vector<FoundTable> found = scanFolders(pieces);
     int scheme = pickScheme(found);
+    bool leftOut = false;
+    std::vector<KeptTable> kept = checkFiles(found, scheme, &leftOut);
+    TableView previous = std::exchange(view, TableView{});
+    if (leftOut && !kept.empty()) viewMake(kept);
     tables.clear();
     int men = 0;
-    for (const FoundTable& table : found)
-        if (table.scheme == scheme && !registered(table.material) && (int)tables.size() < GAVIOTA_MAX_TABLES) {
-            tables.push_back(table.material);
-            men = std::max(men, table.material.men);
-        }
+    for (const KeptTable& table : kept) {
+        tables.push_back(table.material);
+        men = std::max(men, table.material.men);
+    }
 
     if (pathList != nullptr) pathList = tbpaths_done(pathList);
     pathList = tbpaths_init();
-    for (const std::string& folder : pieces) pathList = tbpaths_add(pathList, folder.c_str());
+    if (!leftOut)
+        for (const std::string& folder : pieces) pathList = tbpaths_add(pathList, folder.c_str());
+    else if (!view.path.empty())
+        pathList = tbpaths_add(pathList, view.path.c_str());
     if (libraryStarted)
         tb_restart(0, scheme, pathList);
     else
         tb_init(0, scheme, pathList);
     libraryStarted = true;
     sizeCache(cacheSize);
+    viewClose(previous);
     if (tb_availability() == 0) {
         tables.clear();
         return 0;

@@ -45,7 +45,9 @@ constexpr bool TABLEBASE_LIBRARY = true;
 constexpr bool TABLEBASE_LIBRARY = false;
 #endif
 
-// The largest number of men among the tables found in the folder list (0: none).
+// The largest number of men among the tables found in the folder list (0:
+// none). A table file the layer cannot use safely is left out, with an info
+// string line naming it.
 int tbInit(const char* folders);
 // The buffer (from malloc, or null) is handed over with the cache size; a
 // previous one is freed.

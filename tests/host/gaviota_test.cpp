@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/gaviota.h"
 #include "support/process.h"
@@ -41,15 +48,17 @@ const int KRK[TB_MATERIAL_COUNTS] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
 
 // Folder lists, initialised in turn: the men each reports, and whether KRK
 // is then found. "one" holds only kqk.gtb.cp4; "mixed" holds it and a
-// krk.gtb.cp1, which the cp4 scheme leaves out; gtb1 is all cp1.
+// krk.gtb.cp1, which the cp4 scheme leaves out; gtb1 is all cp1; "misnamed"
+// holds kqk.gtb.cp4 as kkq.gtb.cp4, a name the library never opens.
 TEST(GaviotaLayer, InitReportsTheMostMenOfTheTablesFound) {
     REQUIRE_GAVIOTA();
     ASSERT_EQ(tablebaseCode, &ownTablebaseCode);
-    TemporaryFolder empty, one, mixed;
+    TemporaryFolder empty, one, mixed, misnamed;
     const std::string gtb4 = GTB4, gtb1 = std::filesystem::path(GTB4).parent_path().string() + "/gtb1";
     std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", one.path + "/kqk.gtb.cp4");
     std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", mixed.path + "/kqk.gtb.cp4");
     std::filesystem::copy_file(gtb1 + "/krk.gtb.cp1", mixed.path + "/krk.gtb.cp1");
+    std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", misnamed.path + "/kkq.gtb.cp4");
     struct Row {
         std::string folders;
         int men;
@@ -64,6 +73,7 @@ TEST(GaviotaLayer, InitReportsTheMostMenOfTheTablesFound) {
         {"/no/such/folder:" + gtb4, 3, true},
         {one.path, 3, false},
         {mixed.path, 3, false},
+        {misnamed.path, 0, false},
         {gtb1, 3, true},
         {gtb4, 3, true},
         {"/no/such/folder", 0, false},
@@ -145,6 +155,169 @@ TEST_F(GaviotaValues, MaterialWithoutATableIsNotFound) {
     EXPECT_GT(tbFindTable(KQK), 0);
     const int kkq[TB_MATERIAL_COUNTS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     EXPECT_EQ(tbFindTable(kkq), -tbFindTable(KQK));
+}
+
+// What a probe of a table's position gives: no table for it, a miss, or the hit.
+enum class Probe { ABSENT, MISS, HIT };
+
+// The probe of fen, its distance expected on a hit.
+void expectProbe(const char* fen, Probe expected, int distance, const char* what) {
+    signed char board[64];
+    int side = 0;
+    fenBoard(fen, board, &side);
+    int counts[TB_MATERIAL_COUNTS] = {};
+    for (int square = 0; square < 64; square++)
+        if (board[square] != EMPTY_CODE && board[square] != WHITE_KING && board[square] != BLACK_KING)
+            counts[board[square] > EMPTY_CODE ? board[square] - EMPTY_CODE - 1 : EMPTY_CODE - board[square] + 4]++;
+    EXPECT_EQ(tbFindTable(counts) != 0, expected != Probe::ABSENT) << what << ": " << fen;
+    tbhits = 0;
+    int result = 999;
+    EXPECT_EQ(probeTablebase(board, side, 0, &result), expected == Probe::HIT ? 1 : 0) << what << ": " << fen;
+    EXPECT_EQ(result, expected == Probe::HIT ? distance : 999) << what << ": " << fen;
+}
+
+const char* const LEFT_OUT = "info string Damaged tablebase file left out: ";
+
+// The lines of text that begin with prefix.
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(at, prefix.size(), prefix) == 0) found.push_back(text.substr(at, end - at));
+    }
+    return found;
+}
+
+// Folders with damaged table files, initialised in turn: each file that fails
+// its check is named in one line and left out, the men and the tables found
+// cover the sound files only, and a sound table beside a damaged one answers.
+// A file whose blocks alone are damaged passes the check: its probes miss.
+TEST(GaviotaLayer, DamagedFilesAreLeftOutWithALineNamingThem) {
+    REQUIRE_GAVIOTA();
+    const std::string gtb4 = GTB4;
+    const std::vector<u8> krk = fileBytes(gtb4 + "/krk.gtb.cp4");
+    ASSERT_GT(krk.size(), 5000u);
+    auto writeKrk = [&](const std::string& folder, std::vector<u8> bytes) {
+        writeBytes(folder + "/krk.gtb.cp4", bytes);
+        return folder;
+    };
+    auto cut = [&](size_t size) { return std::vector<u8>(krk.begin(), krk.begin() + (long)size); };
+    // Each row fills a fresh folder and gives the folder list to read.
+    using Make = std::function<std::string(const std::string& folder)>;
+    struct Row {
+        const char* what;
+        Make make;
+        int men;
+        const char* leftOut;  // the damaged file's path in the folder, or null
+        Probe kqk, krk;
+    } rows[] = {
+        {"random bytes", [&](const std::string& f) { return writeKrk(f, randomBytes(3000, 7)); }, 0, "/krk.gtb.cp4",
+         Probe::ABSENT, Probe::ABSENT},
+        {"cut to 100 bytes", [&](const std::string& f) { return writeKrk(f, cut(100)); }, 0, "/krk.gtb.cp4",
+         Probe::ABSENT, Probe::ABSENT},
+        {"cut inside a block", [&](const std::string& f) { return writeKrk(f, cut(krk.size() - 100)); }, 0,
+         "/krk.gtb.cp4", Probe::ABSENT, Probe::ABSENT},
+        {"zero length", [&](const std::string& f) { return writeKrk(f, {}); }, 0, "/krk.gtb.cp4", Probe::ABSENT,
+         Probe::ABSENT},
+        {"a directory named like a table",
+         [&](const std::string& f) {
+             std::filesystem::create_directory(f + "/krk.gtb.cp4");
+             return f;
+         },
+         0, "/krk.gtb.cp4", Probe::ABSENT, Probe::ABSENT},
+        {"a sound table beside a damaged one",
+         [&](const std::string& f) {
+             std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", f + "/kqk.gtb.cp4");
+             return writeKrk(f, randomBytes(3000, 8));
+         },
+         3, "/krk.gtb.cp4", Probe::HIT, Probe::ABSENT},
+        {"a damaged copy in a folder before a sound one",
+         [&](const std::string& f) {
+             std::filesystem::create_directory(f + "/a");
+             std::filesystem::create_directory(f + "/b");
+             writeKrk(f + "/a", cut(100));
+             std::filesystem::copy_file(gtb4 + "/krk.gtb.cp4", f + "/b/krk.gtb.cp4");
+             return f + "/a;" + f + "/b";
+         },
+         3, "/a/krk.gtb.cp4", Probe::ABSENT, Probe::HIT},
+        {"damaged blocks under a sound index",
+         [&](const std::string& f) {
+             std::vector<u8> bytes = krk;
+             std::fill(bytes.begin() + wordAt(bytes, 32), bytes.end(), 0xff);
+             return writeKrk(f, bytes);
+         },
+         3, nullptr, Probe::ABSENT, Probe::MISS},
+    };
+    for (const Row& row : rows) {
+        TemporaryFolder folder;
+        std::string folders = row.make(folder.path);
+        outputCaptureBegin();
+        int men = tbInit(folders.c_str());
+        std::vector<std::string> lines = linesStarting(outputCaptureEnd(), "info string");
+        EXPECT_EQ(men, row.men) << row.what;
+        if (row.leftOut)
+            EXPECT_EQ(lines, std::vector<std::string>{LEFT_OUT + folder.path + row.leftOut}) << row.what;
+        else
+            EXPECT_TRUE(lines.empty()) << row.what << ": " << lines.front();
+        expectProbe("4k3/8/8/8/8/8/8/3QK3 w - - 0 1", row.kqk, 8, row.what);
+        expectProbe("k7/8/2K5/8/8/8/8/1R6 w - - 0 1", row.krk, 2, row.what);
+    }
+    tbInit("");
+}
+
+// The folders named like the library's view in a temporary folder.
+std::vector<std::string> viewFolders(const std::string& temporary) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        if (entry.path().filename().string().rfind("veldor-tables-", 0) == 0) found.push_back(entry.path().string());
+    return found;
+}
+
+// With a file left out the library reads a private folder of links to the
+// kept files; it goes at the next initialisation, and a view that an ended
+// run left behind goes when a new one is made, while one in use stays.
+TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
+    REQUIRE_GAVIOTA();
+    TemporaryFolder temporary, tables;
+    const char* savedTemporary = std::getenv("TMPDIR");
+    std::string saved = savedTemporary ? savedTemporary : "";
+    setenv("TMPDIR", temporary.path.c_str(), 1);
+
+    const std::string ended = temporary.path + "/veldor-tables-ended", held = temporary.path + "/veldor-tables-held";
+    std::filesystem::create_directory(ended);
+    std::filesystem::create_symlink(std::string(GTB4) + "/kqk.gtb.cp4", ended + "/kqk.gtb.cp4");
+    std::filesystem::create_directory(held);
+    int heldFd = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(flock(heldFd, LOCK_EX), 0);
+
+    std::filesystem::copy_file(std::string(GTB4) + "/kqk.gtb.cp4", tables.path + "/kqk.gtb.cp4");
+    writeBytes(tables.path + "/krk.gtb.cp4", randomBytes(3000, 9));
+    outputCaptureBegin();
+    EXPECT_EQ(tbInit(tables.path.c_str()), 3);
+    outputCaptureEnd();
+    std::vector<std::string> views = viewFolders(temporary.path);
+    ASSERT_EQ(views.size(), 2u);
+    std::string view = views[0] == held ? views[1] : views[0];
+    EXPECT_NE(view, ended);
+    std::vector<std::string> links;
+    for (const auto& entry : std::filesystem::directory_iterator(view)) {
+        links.push_back(entry.path().filename().string());
+        EXPECT_TRUE(entry.is_symlink());
+        EXPECT_EQ(std::filesystem::read_symlink(entry.path()),
+                  std::filesystem::canonical(tables.path + "/kqk.gtb.cp4"));
+    }
+    EXPECT_EQ(links, std::vector<std::string>{"kqk.gtb.cp4"});
+
+    EXPECT_EQ(tbInit(GTB4), 3);
+    EXPECT_EQ(viewFolders(temporary.path), std::vector<std::string>{held});
+    close(heldFd);
+    tbInit("");
+    if (savedTemporary)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 }  // namespace

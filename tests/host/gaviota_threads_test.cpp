@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,42 @@ TEST(GaviotaSessions, SearchesReportTheTablesMatesAndDraws) {
         std::string last = lastScoreLine(lines);
         EXPECT_NE(last.find(std::string(" score ") + row.score + " "), std::string::npos) << row.fen << ": " << last;
         EXPECT_GE(tbhitsOf(last), 1) << row.fen << ": " << last;
+        expectLegalBestmove(lines, row.fen);
+        EXPECT_EQ(exitCode, QUIT_STATUS) << row.fen;
+    }
+}
+
+// A folder whose krk.gtb.cp4 is random bytes: the program names the file
+// once and searches without it, and a sound table beside it still gives its
+// mate; the program then quits as usual.
+TEST(GaviotaSessions, ADamagedTableIsNamedAndLeftOut) {
+    REQUIRE_GAVIOTA();
+    struct Row {
+        bool withKqk;
+        const char* fen;
+        const char* score;  // null: no probe hits
+    } rows[] = {
+        {false, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr},
+        {true, "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "mate 8"},
+    };
+    for (const Row& row : rows) {
+        TemporaryFolder tables;
+        writeBytes(tables.path + "/krk.gtb.cp4", randomBytes(3000, 11));
+        if (row.withKqk) std::filesystem::copy_file(std::string(GTB4) + "/kqk.gtb.cp4", tables.path + "/kqk.gtb.cp4");
+        int exitCode = -1;
+        Lines lines = searchSession(withTables(tables.path), row.fen, &exitCode);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "info string Damaged tablebase file left out: " + tables.path + "/krk.gtb.cp4"),
+                  1)
+            << row.fen;
+        std::string last = lastScoreLine(lines);
+        if (row.score) {
+            EXPECT_NE(last.find(std::string(" score ") + row.score + " "), std::string::npos)
+                << row.fen << ": " << last;
+            EXPECT_GE(tbhitsOf(last), 1) << row.fen << ": " << last;
+        } else {
+            EXPECT_LE(tbhitsOf(last), 0) << row.fen << ": " << last;
+        }
         expectLegalBestmove(lines, row.fen);
         EXPECT_EQ(exitCode, QUIT_STATUS) << row.fen;
     }

@@ -1,8 +1,12 @@
-// Test support for the Gaviota tablebase layer: Debian's 3-man tables, and
-// why a test cannot run here.
+// Test support for the Gaviota tablebase layer: Debian's 3-man tables, why a
+// test cannot run here, and table files' bytes to damage.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "host/tablebase.h"
+#include "types.h"
 
 // The folder of Debian's gaviotatb tables in the cp4 scheme.
 extern const char* const GAVIOTA_TABLES;
@@ -22,3 +26,12 @@ const char* gaviotaMissing();
             GTEST_FAIL() << missing;                                              \
         }                                                                         \
     } while (0)
+
+// A file's bytes (empty when it cannot be read), and bytes written as a file.
+std::vector<u8> fileBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<u8>& bytes);
+// count bytes from a generator seeded with seed.
+std::vector<u8> randomBytes(size_t count, u32 seed);
+// The 32-bit little-endian word at offset, read and written.
+u32 wordAt(const std::vector<u8>& bytes, size_t offset);
+void setWord(std::vector<u8>& bytes, size_t offset, u32 value);
