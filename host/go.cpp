@@ -12,6 +12,7 @@
 #include "host/book.h"
 #include "host/mailbox.h"
 #include "host/options.h"
+#include "host/output.h"
 #include "host/position.h"
 #include "host/reports.h"
 #include "host/tablebase.h"

@@ -11,6 +11,7 @@
 #include "engine/position/position.h"
 #include "host/go.h"
 #include "host/options.h"
+#include "host/output.h"
 #include "host/reports.h"
 
 CommandMailbox commandMailbox;

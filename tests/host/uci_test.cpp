@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output.h"
 #include "host/platform.h"
 #include "host/ucitodll.h"
 #include "support/hostlines.h"
