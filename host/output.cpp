@@ -23,23 +23,40 @@ static void writeWhole(const char* bytes, size_t length) {
     }
 }
 
-void uciSend(const char* format, ...) {
-    char buffer[OUTPUT_LINE_SIZE + 1];  // the line and its newline
-    va_list arguments;
-    va_start(arguments, format);
+// Bytes below 32 and 127 (a carriage return, a tab, an escape) come only
+// from echoed input or file names: written as '?', they can neither break a
+// line nor forge one. An empty line after it is written in the same write.
+static void sendLine(bool emptyLineAfter, const char* format, va_list arguments) {
+    char buffer[OUTPUT_LINE_SIZE + 1];  // the line and its newline, or two
     int length = std::vsnprintf(buffer, OUTPUT_LINE_SIZE, format, arguments);
-    va_end(arguments);
     if (length < 0) length = 0;
     if (length > OUTPUT_LINE_SIZE - 1) length = OUTPUT_LINE_SIZE - 1;
-    buffer[length] = '\n';
-    writeWhole(buffer, (size_t)length + 1);
+    for (int i = 0; i < length; i++)
+        if ((unsigned char)buffer[i] < 32 || buffer[i] == 127) buffer[i] = '?';
+    buffer[length++] = '\n';
+    if (emptyLineAfter) buffer[length++] = '\n';
+    writeWhole(buffer, (size_t)length);
+}
+
+void uciSend(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    sendLine(false, format, arguments);
+    va_end(arguments);
 }
 
 void uciError(const char* what, const char* detail) { uciSend("info string Error (%s): %s", what, detail); }
 
+static void sendWithEmptyLine(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    sendLine(true, format, arguments);
+    va_end(arguments);
+}
+
 // _Exit: other host and engine threads may still run, so no static
-// destructor is run under them; the line has already been written.
+// destructor is run under them; the lines have already been written.
 void assertFailed(const char* sourceFile, int line) {
-    uciSend("info string Assert Failed: %s+%d\n", sourceFile, line);
+    sendWithEmptyLine("info string Assert Failed: %s+%d", sourceFile, line);
     std::_Exit(1);
 }
