@@ -17,6 +17,7 @@
 CommandMailbox commandMailbox;
 std::atomic<bool> pendingStop{false};
 std::atomic<bool> stopWaitsForMove{true};
+bool searchAwaitsCommand = false;
 
 const CommandEntry engineCommands[] = {
     {"waitforidle", 1, 1, cmdWaitforidle},
@@ -184,12 +185,14 @@ u8 cmdIsready(char* line, char**, int count) {
 u8 cmdStop(char* line, char**, int count) {
     HOST_ASSERT(count == 1);
     if (!engineStarted) engineStartOnce(line);
+    searchAwaitsCommand = false;
     stopRequest();
     return 1;
 }
 
 u8 cmdPonderhit(char*, char**, int count) {
     HOST_ASSERT(count == 1);
+    searchAwaitsCommand = false;
     engineOps.ponderHit();
     return 1;
 }

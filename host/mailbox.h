@@ -47,6 +47,10 @@ extern std::atomic<bool> pendingStop;
 // without a legal move, which never reports. Read by stopRequest on any thread.
 extern std::atomic<bool> stopWaitsForMove;
 
+// The think last posted is a ponder or infinite search that no ponderhit or
+// stop has reached since: only a command can end it. UCI thread only.
+extern bool searchAwaitsCommand;
+
 bool engineStart();
 // The start made by the first of isready, position, stop and go: engineStart,
 // "Engine initialization failed" with line when it fails, and engineStarted
