@@ -216,3 +216,16 @@ void stopWaitingOff() {
     stopWaitsForMove.store(false);
     if (pendingStop.load()) engineOps.stop();
 }
+
+// The idle signal is raised again after the wait, so that the state stays
+// that of an idle thread; a failed start has no signals and nothing to wait for.
+void commandFinishForQuit() {
+    if (!engineStarted) return;
+    if (signalTryLower(&commandMailbox.idleMutex)) {
+        signalRaise(&commandMailbox.idleMutex);
+        return;
+    }
+    searchAwaitsCommand = false;
+    stopRequest();
+    if (signalWait(&commandMailbox.idleMutex)) signalRaise(&commandMailbox.idleMutex);
+}

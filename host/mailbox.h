@@ -71,6 +71,10 @@ u8 cmdIsready(char* line, char** tokens, int count);
 u8 cmdStop(char* line, char** tokens, int count);
 u8 cmdPonderhit(char* line, char** tokens, int count);
 void stopRequest();
+// quit: a search still running is stopped as stop stops it, and the command
+// the engine-command thread runs is let finish (its bestmove and learning
+// update); the thread is left idle. Nothing is waited for before the start.
+void commandFinishForQuit();
 // From now on a stop reaches the running search at once; one that already
 // waits for a best move is made now.
 void stopWaitingOff();
