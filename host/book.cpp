@@ -315,9 +315,12 @@ u8 cmdUcinewgame(char*, char**, int) {
     return 1;
 }
 
-// A search still running may end while the program ends: the list is closed
-// here, so that its end can no longer write the learning file.
+// The search's end comes before the flush: a running search is stopped and
+// what follows it (bestmove, the learning update) is let finish, so that no
+// record it writes is lost. The list is then closed, so that nothing more can
+// write the learning file while the program ends.
 u8 cmdQuit(char*, char**, int) {
+    commandFinishForQuit();
     pthread_mutex_lock(&learningLock);
     if (!learningClosed) flushLocked();
     learningClosed = true;

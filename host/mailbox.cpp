@@ -11,11 +11,13 @@
 #include "engine/position/position.h"
 #include "host/go.h"
 #include "host/options.h"
+#include "host/output.h"
 #include "host/reports.h"
 
 CommandMailbox commandMailbox;
 std::atomic<bool> pendingStop{false};
 std::atomic<bool> stopWaitsForMove{true};
+bool searchAwaitsCommand = false;
 
 const CommandEntry engineCommands[] = {
     {"waitforidle", 1, 1, cmdWaitforidle},
@@ -183,12 +185,14 @@ u8 cmdIsready(char* line, char**, int count) {
 u8 cmdStop(char* line, char**, int count) {
     HOST_ASSERT(count == 1);
     if (!engineStarted) engineStartOnce(line);
+    searchAwaitsCommand = false;
     stopRequest();
     return 1;
 }
 
 u8 cmdPonderhit(char*, char**, int count) {
     HOST_ASSERT(count == 1);
+    searchAwaitsCommand = false;
     engineOps.ponderHit();
     return 1;
 }
@@ -211,4 +215,17 @@ void stopRequest() {
 void stopWaitingOff() {
     stopWaitsForMove.store(false);
     if (pendingStop.load()) engineOps.stop();
+}
+
+// The idle signal is raised again after the wait, so that the state stays
+// that of an idle thread; a failed start has no signals and nothing to wait for.
+void commandFinishForQuit() {
+    if (!engineStarted) return;
+    if (signalTryLower(&commandMailbox.idleMutex)) {
+        signalRaise(&commandMailbox.idleMutex);
+        return;
+    }
+    searchAwaitsCommand = false;
+    stopRequest();
+    if (signalWait(&commandMailbox.idleMutex)) signalRaise(&commandMailbox.idleMutex);
 }

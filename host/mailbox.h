@@ -47,6 +47,10 @@ extern std::atomic<bool> pendingStop;
 // without a legal move, which never reports. Read by stopRequest on any thread.
 extern std::atomic<bool> stopWaitsForMove;
 
+// The think last posted is a ponder or infinite search that no ponderhit or
+// stop has reached since: only a command can end it. UCI thread only.
+extern bool searchAwaitsCommand;
+
 bool engineStart();
 // The start made by the first of isready, position, stop and go: engineStart,
 // "Engine initialization failed" with line when it fails, and engineStarted
@@ -67,6 +71,10 @@ u8 cmdIsready(char* line, char** tokens, int count);
 u8 cmdStop(char* line, char** tokens, int count);
 u8 cmdPonderhit(char* line, char** tokens, int count);
 void stopRequest();
+// quit: a search still running is stopped as stop stops it, and the command
+// the engine-command thread runs is let finish (its bestmove and learning
+// update); the thread is left idle. Nothing is waited for before the start.
+void commandFinishForQuit();
 // From now on a stop reaches the running search at once; one that already
 // waits for a best move is made now.
 void stopWaitingOff();

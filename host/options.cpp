@@ -16,6 +16,7 @@
 #include "engine/search/hashtable.h"
 #include "host/book.h"
 #include "host/mailbox.h"
+#include "host/output.h"
 #include "host/position.h"
 #include "host/tablebase.h"
 #include "host/ucitodll.h"

@@ -11,6 +11,7 @@
 #include "engine/position/position.h"
 #include "engine/search/hashtable.h"
 #include "host/mailbox.h"
+#include "host/output.h"
 #include "host/ucitodll.h"
 
 std::atomic<bool> hostPositionReady{false};

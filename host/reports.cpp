@@ -13,6 +13,7 @@
 #include "engine/position/position.h"
 #include "host/go.h"
 #include "host/mailbox.h"
+#include "host/output.h"
 #include "host/position.h"
 #include "host/tablebase.h"
 #include "host/ucitodll.h"

@@ -9,6 +9,7 @@
 
 #include <climits>
 
+#include "host/output.h"
 #include "host/ucitodll.h"
 
 SearchTimers searchTimers;

@@ -1,13 +1,8 @@
-// The UCI host's chief file: start-up and binding of the engine library, the
-// read loop and its command table, and the writer every output line goes through.
+// The UCI host's chief file: start-up and binding of the engine library, and
+// the read loop with its command table.
 #include "host/ucitodll.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/control/settings.h"
@@ -15,6 +10,7 @@
 #include "host/go.h"
 #include "host/mailbox.h"
 #include "host/options.h"
+#include "host/output.h"
 #include "host/platform.h"
 #include "host/position.h"
 #include "host/reports.h"
@@ -177,41 +173,6 @@ const CommandEntry* findCommand(const CommandEntry* table, const char* word) {
 
 bool commandCountFits(const CommandEntry* entry, int count) {
     return count >= entry->minTokens && (entry->maxTokens == -1 || count <= entry->maxTokens);
-}
-
-// One write(2) of the whole line: nothing is buffered in the process, and a
-// line of at most 2048 bytes reaches a pipe whole even when threads write at once.
-static void writeWhole(const char* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes += written;
-        length -= (size_t)written;
-    }
-}
-
-void uciSend(const char* format, ...) {
-    char buffer[OUTPUT_LINE_SIZE + 1];  // the line and its newline
-    va_list arguments;
-    va_start(arguments, format);
-    int length = std::vsnprintf(buffer, OUTPUT_LINE_SIZE, format, arguments);
-    va_end(arguments);
-    if (length < 0) length = 0;
-    if (length > OUTPUT_LINE_SIZE - 1) length = OUTPUT_LINE_SIZE - 1;
-    buffer[length] = '\n';
-    writeWhole(buffer, (size_t)length + 1);
-}
-
-void uciError(const char* what, const char* detail) { uciSend("info string Error (%s): %s", what, detail); }
-
-// _Exit: other host and engine threads may still run, so no static
-// destructor is run under them; the line has already been written.
-void assertFailed(const char* sourceFile, int line) {
-    uciSend("info string Assert Failed: %s+%d\n", sourceFile, line);
-    std::_Exit(1);
 }
 
 u8 cmdUci(char*, char**, int count) {

@@ -1,5 +1,5 @@
 // The UCI host: start-up and binding of the engine library, the shared host
-// records, the read loop with its command table, and the one output writer.
+// records, and the read loop with its command table.
 #pragma once
 
 #include <cstdio>
@@ -8,10 +8,9 @@
 
 // A line holds a position command with the longest FEN and a full game
 // record of moves (about 6,500 characters); a longer line is dropped whole.
-constexpr int UCI_LINE_SIZE = 16384;    // a read line, terminator included
-constexpr int MAX_TOKENS = 2048;        // tokens of one UCI line
-constexpr int LONG_LINE_SHOWN = 64;     // characters of a dropped line quoted in its error line
-constexpr int OUTPUT_LINE_SIZE = 2048;  // one formatted output line, terminator included
+constexpr int UCI_LINE_SIZE = 16384;  // a read line, terminator included
+constexpr int MAX_TOKENS = 2048;      // tokens of one UCI line
+constexpr int LONG_LINE_SHOWN = 64;   // characters of a dropped line quoted in its error line
 constexpr int THREADS_TEXT_SIZE = 20;
 
 // The 32-bit pair differs from the 64-bit one in its name and its library's.
@@ -43,9 +42,6 @@ extern bool engineStarted;                          // engineStart has been atte
 extern char threadsDefaultText[THREADS_TEXT_SIZE];  // the Threads option's default: processor count
 extern char threadsExtraText[THREADS_TEXT_SIZE];    // the Threads option's range text
 
-// A handler's broken expectation: names this source file and line, ends with 1.
-#define HOST_ASSERT(expr) ((expr) ? (void)0 : assertFailed(__FILE_NAME__, __LINE__))
-
 // The program's body: 1 when the read loop has ended, -1 when the engine
 // library or its entry point is missing.
 int hostMain();
@@ -72,12 +68,5 @@ int cutAtNewline(char* text);
 const CommandEntry* findCommand(const CommandEntry* table, const char* word);
 // Whether count lies within the row's token limits.
 bool commandCountFits(const CommandEntry* entry, int count);
-
-// Formats one line (at most OUTPUT_LINE_SIZE - 1 characters) and writes it
-// with its newline in one write; safe from any thread.
-void uciSend(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// "info string Error (what): detail"; never ends the program.
-void uciError(const char* what, const char* detail);
-[[noreturn]] void assertFailed(const char* sourceFile, int line);
 
 u8 cmdUci(char* line, char** tokens, int count);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/ucitodll.h"
+#include "tests/support/bookfiles.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
@@ -34,44 +35,6 @@ constexpr Move G1F3 = moveOf(0x06, 0x25);
 constexpr Move E7E5 = moveOf(0x64, 0x44);
 constexpr Move C7C5 = moveOf(0x62, 0x42);
 constexpr Move E7E6 = moveOf(0x64, 0x54);
-
-std::vector<u8> keyBytes(u64 key) {
-    std::vector<u8> bytes;
-    for (int i = 0; i < 8; i++) bytes.push_back((u8)(key >> (8 * i)));
-    return bytes;
-}
-
-std::vector<u8> bookRecord(u64 key, Move move, int weight) {
-    std::vector<u8> bytes = keyBytes(key);
-    bytes.push_back((u8)move);
-    bytes.push_back((u8)(move >> 8));
-    bytes.push_back((u8)weight);
-    bytes.push_back((u8)((u16)weight >> 8));
-    return bytes;
-}
-
-std::vector<u8> learningRecord(u64 key, Move move, int result, u32 reserved = 0) {
-    std::vector<u8> bytes = bookRecord(key, move, result);
-    for (int i = 0; i < 4; i++) bytes.push_back((u8)(reserved >> (8 * i)));
-    return bytes;
-}
-
-void writeFile(const std::string& path, const std::vector<u8>& bytes) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-}
-
-std::vector<u8> readFile(const std::string& path) {
-    std::vector<u8> bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    int c;
-    while ((c = fgetc(file)) != EOF) bytes.push_back((u8)c);
-    fclose(file);
-    return bytes;
-}
 
 // Book entries written in the order the file needs: by their key bytes,
 // lowest byte first. Entries of one key keep their given order.

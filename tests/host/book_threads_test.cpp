@@ -5,31 +5,123 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/book.h"
+#include "host/go.h"
+#include "host/mailbox.h"
+#include "host/reports.h"
+#include "host/ucitodll.h"
+#include "tests/support/bookfiles.h"
+#include "tests/support/command_thread.h"
+#include "tests/support/fake_engine.h"
+#include "tests/support/hostlines.h"
 #include "tests/support/process.h"
 
 namespace {
+
+constexpr u64 START_KEY = 0x8A728BF864136298ull;
+constexpr Move E2E3 = moveOf(0x14, 0x24);
+constexpr Move E2E4 = moveOf(0x14, 0x34);
+constexpr Move E7E5 = moveOf(0x64, 0x44);
 
 long fileSize(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? (long)info.st_size : -1;
 }
 
-TEST(BookThreads, NoLearningRecordIsWrittenAfterQuit) {
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path.empty());
+// An empty book with learning on, in folder, and an empty learning list.
+void openLearningBook(const TemporaryFolder& folder) {
     std::string bookPath = folder.path + "/book.bin";
-    FILE* file = fopen(bookPath.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fclose(file);
+    writeFile(bookPath, {});
     book.open(bookPath.c_str(), true);
     ASSERT_NE(book.file, nullptr);
     learningClosed = false;
     learningList.reset();
+}
+
+// quit while an infinite search runs whose score wins the game: quit stops
+// it, and its bestmove and learning record are written before quit returns,
+// whether the search had its best move before the stop or finds it after.
+TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
+    ASSERT_TRUE(ensureCommandThread());
+    EngineOps savedOps = engineOps;
+    for (bool movedBeforeQuit : {true, false}) {
+        SCOPED_TRACE(movedBeforeQuit ? "best move before quit" : "best move after quit");
+        preparePlayTest();
+        setHostPosition(nullptr);
+        TemporaryFolder folder;
+        openLearningBook(folder);
+        learningAddBookMove(WHITE, START_KEY, E2E4);
+        std::atomic<bool> searching{false};
+        fakeEngine.search = [&] {
+            Move pv[3] = {E2E4, E7E5, NO_MOVE};
+            if (movedBeforeQuit) pvReport(0, 5, 400, 10, 0, pv, 0);
+            searching = true;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (fakeEngine.stopCalls.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+                if (pendingStop.load()) pvReport(0, 5, 400, 10, 0, pv, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        outputCaptureBegin();
+        Tokens go("go infinite");
+        cmdGo(go.text, go.tokens, go.count);
+        auto searchDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!searching.load() && std::chrono::steady_clock::now() < searchDeadline) std::this_thread::yield();
+        Tokens quit("quit");
+        u8 result = cmdQuit(quit.text, quit.tokens, quit.count);
+        std::vector<u8> learnt = readFile(book.learningFileName);
+        commandIdleHold();
+        commandIdleRelease();
+        std::string output = outputCaptureEnd();
+
+        EXPECT_TRUE(searching.load()) << "the search did not start";
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(learnt, learningRecord(START_KEY, E2E4, 1));
+        EXPECT_NE(output.find("bestmove e2e4 ponder e7e5\n"), std::string::npos) << output;
+        book.open(nullptr, false);
+        learningClosed = false;
+    }
+    engineOps = savedOps;
+}
+
+#ifdef VELDOR_ENGINE_LIBRARY
+// The program itself, with a book that answers the start position with e2e3:
+// quit is sent the moment the bestmove of a won search is read, and every
+// run keeps the game's book move learnt as a win.
+TEST(BookThreads, QuitRightAfterBestmoveKeepsTheLearningRecord) {
+    for (int run = 0; run < 10; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        TemporaryFolder folder;
+        writeFile(folder.path + "/book.bin", bookRecord(START_KEY, E2E3, 1000));
+
+        ChildProcess child;
+        ASSERT_TRUE(processStart(&child, VELDOR_PROGRAM_PATH, folder.path));
+        processWriteLine(&child, "setoption name Book_file value book.bin\nisready\nposition startpos\ngo depth 3");
+        std::vector<std::string> lines = processReadUntil(&child, "bestmove", 20000);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "bestmove e2e3");
+        processWriteLine(&child, "position startpos moves e2e3 e7e5 d1h5 d8g5\ngo depth 6");
+        lines = processReadUntil(&child, "bestmove", 30000);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("bestmove h5g5", 0), 0u) << lines.back();
+        processWriteLine(&child, "quit");
+        EXPECT_EQ(processWait(&child, 10000), 1);
+        EXPECT_EQ(readFile(folder.path + "/book.bin.lrn"), learningRecord(START_KEY, E2E3, 1));
+        if (HasFailure()) return;
+    }
+}
+#endif
+
+TEST(BookThreads, NoLearningRecordIsWrittenAfterQuit) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    openLearningBook(folder);
 
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};

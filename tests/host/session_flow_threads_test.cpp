@@ -226,6 +226,52 @@ TEST(SessionFlow, GoRightAfterStopGetsItsOwnSearch) {
     }
 }
 
+// A go that comes while a search runs: a search that only a command can end
+// (ponder or infinite, before its ponderhit) is ended as stop ends it, with a
+// bestmove of its own; one that ends by itself is waited for and finishes.
+TEST(SessionFlow, GoDuringASearchGetsItsOwnSearch) {
+    struct Case {
+        const char* moves;  // after position startpos
+        const char* fen;
+        const char* first;
+        bool oneWrite;           // the first go and the second in one write
+        int firstAnswerMs;       // from the second go to the first bestmove
+        bool firstRunsToItsEnd;  // its bestmove follows its own last depth
+    };
+    const Case cases[] = {
+        {"", START, "go infinite", false, STOP_ANSWER_MS, false},
+        {" moves e2e4", AFTER_E4, "go ponder wtime 6000 btime 6000", false, STOP_ANSWER_MS, false},
+        {"", START, "go infinite", true, STOP_ANSWER_MS, false},
+        {" moves e2e4", AFTER_E4, "go ponder wtime 6000 btime 6000\nponderhit", false, PONDERHIT_ANSWER_MS, false},
+        {"", START, "go depth 9", true, SEARCH_MS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + (c.oneWrite ? ", go depth 3 in the same write" : ", then go depth 3"));
+        Session s;
+        s.sync();
+        s.send(std::string("position startpos") + c.moves);
+        if (c.oneWrite) {
+            s.send(std::string(c.first) + "\ngo depth 3");
+        } else {
+            s.send(c.first);
+            ASSERT_FALSE(s.readUntil("info", READY_MS).empty()) << "no info line";
+            s.send("go depth 3");
+        }
+        Lines first = s.expectBestmove(c.fen, c.firstAnswerMs);
+        if (HasFailure()) return;
+        if (c.firstRunsToItsEnd) {
+            bool lastDepth = false;
+            for (const std::string& line : first) lastDepth |= infoValue(line, "depth") == 9;
+            EXPECT_TRUE(lastDepth) << "the first search was not cut short";
+        }
+        Lines second = s.expectBestmove(c.fen, SEARCH_MS);
+        bool depthThree = false;
+        for (const std::string& line : second) depthThree |= infoValue(line, "depth") == 3;
+        EXPECT_TRUE(depthThree) << "the second bestmove follows a depth-3 search";
+        s.finish();
+    }
+}
+
 // The engine must keep a ponderhit that comes before its search has begun.
 TEST(SessionFlow, PonderhitInTheSameWriteAsGoPonder) {
     int answered = 0;

@@ -132,8 +132,11 @@ TEST(Session, ShortSessionsAndTheirExitCodes) {
         {{"setoption name OwnBook value false\r", "isready\r", "quit\r", "uci"}, {"readyok"}},
         {{"isready extra", "UCI", "debug a b c", "", "   ", "go\tinfinite", "setoption name"},
          {"info string Error (too many parameters): isready extra", "info string Error (Unknown command): UCI",
-          "info string Error (Unknown command): go\tinfinite",
+          "info string Error (Unknown command): go?infinite",
           "info string Error (too few parameters): setoption name"}},
+        {{"is\rready", "\x1b[2J\x7f", "isready \x01"},
+         {"info string Error (Unknown command): is?ready", "info string Error (Unknown command): ?[2J?",
+          "info string Error (too many parameters): isready ?"}},
         {{"setoption name OwnBook value false", "isready" + std::string(2 * UCI_LINE_SIZE, ' ') + "bogus", "isready"},
          {"info string Error (line too long): isready" + std::string(LONG_LINE_SHOWN - 7, ' '), "readyok"}},
     };

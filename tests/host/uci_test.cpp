@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output.h"
 #include "host/platform.h"
 #include "host/ucitodll.h"
 #include "support/hostlines.h"
@@ -79,7 +80,7 @@ TEST(CommandTable, AnswersLinesThatNoHandlerTakes) {
         {"", ""},
         {"      ", ""},
         {"\n", ""},
-        {"go\tinfinite", "info string Error (Unknown command): go\tinfinite\n"},
+        {"go\tinfinite", "info string Error (Unknown command): go?infinite\n"},
         {"  uci   now  ", "info string Error (too many parameters):   uci   now  \n"},
         {"position", "info string Error (too few parameters): position\n"},
         {"ponderhit x\n", "info string Error (too many parameters): ponderhit x\n"},
@@ -154,6 +155,28 @@ TEST(UciSend, WritesOneFlushedLinePerCall) {
     uciError("Unknown command", "xyz");
     std::string output = outputCaptureEnd();
     EXPECT_EQ(output, "readyok\ninfo depth 3 nodes 1234567890123\ninfo string Error (Unknown command): xyz\n");
+}
+
+// Control bytes of an echoed text cannot break, colour or forge a line;
+// bytes from 128 up (UTF-8 texts) are written as they are.
+TEST(UciSend, WritesControlBytesOfAnEchoedTextAsQuestionMarks) {
+    struct Case {
+        std::string line;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"is\rready", "info string Error (Unknown command): is?ready\n"},
+        {"\x1b[31mbestmove", "info string Error (Unknown command): ?[31mbestmove\n"},
+        {"\x01\x1f\x7f~", "info string Error (Unknown command): ???~\n"},
+        {"\xc3\xa9t\xc3\xa9", "info string Error (Unknown command): \xc3\xa9t\xc3\xa9\n"},
+        {"isready \x07", "info string Error (too many parameters): isready ?\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(executeLine(c.line), c.output) << c.line;
+
+    outputCaptureBegin();
+    uciSend("info string %s", "one\ntwo\tthree");
+    std::string output = outputCaptureEnd();
+    EXPECT_EQ(output, "info string one?two?three\n");
 }
 
 TEST(UciSend, CutsALongLineToTheBuffer) {
