@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/gaviotafiles.h"
-#include "host/ucitodll.h"
+#include "host/output.h"
 
 namespace {
 
@@ -301,12 +301,6 @@ void viewMake(std::vector<KeptTable>& kept) {
         kept, [](const KeptTable& table) { return symlinkat(table.file.c_str(), view.fd, table.name.c_str()) != 0; });
 }
 
-// One line naming a file left out; bytes that would break the line show as '?'.
-void reportLeftOut(std::string path) {
-    for (char& c : path)
-        if ((unsigned char)c < 32 || c == 127) c = '?';
-    uciSend("info string Damaged tablebase file left out: %s", path.c_str());
-}
 
 // The files the library would read, first found first, each checked; sound
 // ones are kept and the others reported. *leftOut: whether any was not sound.
@@ -320,7 +314,7 @@ std::vector<KeptTable> checkFiles(const std::vector<FoundTable>& found, int sche
         std::error_code error;
         std::string file = std::filesystem::canonical(table.path, error).string();
         if (error || !gaviotaFileSound(file, table.entries, scheme)) {
-            reportLeftOut(table.path);
+            uciSend("info string Damaged tablebase file left out: %s", table.path.c_str());
             *leftOut = true;
             continue;
         }
