@@ -336,7 +336,7 @@ TEST(SessionFlow, QuitRightAfterOrDuringAThreadedSearch) {
         s.send("position startpos moves e2e4 e7e5");
         if (searching) {
             s.send("go infinite");
-            s.readUntil("info depth 8", SEARCH_MS);
+            s.readUntil("info depth 12", SEARCH_MS);
         } else {
             s.send("go depth 9");
             s.expectBestmove(AFTER_E4_E5, SEARCH_MS);
