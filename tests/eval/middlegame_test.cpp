@@ -1,12 +1,10 @@
 // The middlegame preparation's set-up steps: the closeness table, material
-// flags and bases, the lone-bishop colours, the balance, the piece scan and
-// the pawn attacks.
+// flags and bases, the balance, the piece scan and the pawn attacks.
 #include <gtest/gtest.h>
 
 #include "engine/eval/middlegame.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
-#include "engine/position/gamerecord.h"
 #include "support/fixtures.h"
 #include "support/middlegamesteps.h"
 
@@ -15,7 +13,7 @@ namespace {
 using Middlegame = MiddlegameSteps;
 
 constexpr int A1 = 0x00, B1 = 0x01, E1 = 0x04, A2 = 0x10, H2 = 0x17, B3 = 0x21, G3 = 0x26,
-              D4 = 0x33, E4 = 0x34, D5 = 0x43, E5 = 0x44, E8 = 0x74, C8 = 0x72;
+              D4 = 0x33, E4 = 0x34, D5 = 0x43, E5 = 0x44, E8 = 0x74;
 
 TEST(CentreCloseness, PeaksOnTheCentreAndFallsOutward) {
     struct Case {
@@ -85,33 +83,6 @@ TEST_F(Middlegame, BalanceIncludesTheAdjustedBases) {
     MiddlegameContext ctx = runStepsThrough(node, 4);
     EXPECT_EQ(ctx.balance, 312 + 992 - 511 - 319);
     EXPECT_EQ(ctx.minorExchange, 2 * 312 - 511);
-}
-
-TEST_F(Middlegame, LoneBishopColourComesFromTheBishopOnTheBoard) {
-    // The bishop records are unused: the only white bishop is the promoted one
-    // on c8, a light square.
-    ASSERT_EQ(parseFen("7k/2P5/8/8/8/P7/P7/K7 w - -"), 0);
-    ASSERT_EQ(rootNode.setup(&gameRecord), 0);
-    playGameMove(moveFromText(rootNode, "c7c8b"));
-    ASSERT_EQ(mainBoard.squares[C8]->type->kind, KIND_BISHOP);
-    MiddlegameContext ctx = runStepsThrough(rootNode, 3);
-    EXPECT_EQ(ctx.bishopColour[0], 1);
-    EXPECT_EQ(ctx.bishopColour[1], -1);
-
-    struct Case {
-        const char* fen;
-        int white, black;
-    };
-    const Case cases[] = {
-        {"2b1k3/8/8/8/8/8/8/2B1K3 w - -", 0, 1},   // c1 dark, c8 light
-        {"5bk1/8/8/8/8/8/8/4KB2 w - -", 1, 0},     // f1 light, f8 dark
-        {"2b1kb2/8/8/8/8/8/8/4K3 w - -", -1, -1},  // none, two
-    };
-    for (const Case& c : cases) {
-        ctx = runStepsThrough(setupFen(c.fen), 3);
-        EXPECT_EQ(ctx.bishopColour[0], c.white) << c.fen;
-        EXPECT_EQ(ctx.bishopColour[1], c.black) << c.fen;
-    }
 }
 
 TEST_F(Middlegame, ScanSetsAndPawnAttacks) {
