@@ -19,37 +19,6 @@
 #include "engine/position/board.h"
 #include "engine/position/position.h"
 
-namespace {
-
-constexpr int closenessAt(int dr, int df) {
-    int vd = dr >= 0 ? dr : -dr - 1;
-    int hd = df >= 0 ? df : -df - 1;
-    if (vd == 3 && hd == 3) return 2;
-    int value = 7 - vd - hd;
-    return value > 0 ? value : 0;
-}
-
-constexpr std::array<i32, 2 * CLOSENESS_LIMIT + 1> tabulateCloseness() {
-    std::array<i32, 2 * CLOSENESS_LIMIT + 1> table{};
-    for (int dr = -7; dr <= 7; dr++)
-        for (int df = -7; df <= 7; df++) table[16 * dr + df + CLOSENESS_LIMIT] = closenessAt(dr, df);
-    return table;
-}
-
-}  // namespace
-
-constinit const std::array<i32, 2 * CLOSENESS_LIMIT + 1> centreClosenessData = tabulateCloseness();
-
-int countOf(const Board* board, int colour, int kind) { return board->types[typeCode(colour, kind)].count; }
-
-int countOfBoth(const Board* board, int kind) { return countOf(board, WHITE, kind) + countOf(board, BLACK, kind); }
-
-int piecesOf(const Board* board, int colour) {
-    int total = 0;
-    for (int kind = KIND_KNIGHT; kind <= KIND_QUEEN; kind++) total += countOf(board, colour, kind);
-    return total;
-}
-
 void countOpenFiles(Board* board) {
     int open = 0;
     for (int file = 0; file < 8; file++)
