@@ -16,6 +16,7 @@
 #include "engine/eval/pawnsupport.h"
 #include "engine/eval/sliderlines.h"
 #include "engine/eval/squarepass.h"
+#include "engine/eval/terms.h"
 #include "engine/eval/weights.h"
 #include "engine/eval/xrays.h"
 #include "engine/position/bitboard.h"

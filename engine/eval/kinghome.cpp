@@ -2,9 +2,8 @@
 // king homes that the material terms chose.
 #include "engine/eval/kinghome.h"
 
-#include "engine/eval/middlegame.h"
 #include "engine/eval/prepared.h"
-#include "engine/eval/squarepass.h"
+#include "engine/eval/terms.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"

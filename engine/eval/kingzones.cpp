@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "engine/control/settings.h"
-#include "engine/eval/middlegame.h"
 #include "engine/eval/pawnsupport.h"
+#include "engine/eval/terms.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"

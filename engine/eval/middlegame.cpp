@@ -19,37 +19,6 @@
 #include "engine/position/board.h"
 #include "engine/position/position.h"
 
-namespace {
-
-constexpr int closenessAt(int dr, int df) {
-    int vd = dr >= 0 ? dr : -dr - 1;
-    int hd = df >= 0 ? df : -df - 1;
-    if (vd == 3 && hd == 3) return 2;
-    int value = 7 - vd - hd;
-    return value > 0 ? value : 0;
-}
-
-constexpr std::array<i32, 2 * CLOSENESS_LIMIT + 1> tabulateCloseness() {
-    std::array<i32, 2 * CLOSENESS_LIMIT + 1> table{};
-    for (int dr = -7; dr <= 7; dr++)
-        for (int df = -7; df <= 7; df++) table[16 * dr + df + CLOSENESS_LIMIT] = closenessAt(dr, df);
-    return table;
-}
-
-}  // namespace
-
-constinit const std::array<i32, 2 * CLOSENESS_LIMIT + 1> centreClosenessData = tabulateCloseness();
-
-int countOf(const Board* board, int colour, int kind) { return board->types[typeCode(colour, kind)].count; }
-
-int countOfBoth(const Board* board, int kind) { return countOf(board, WHITE, kind) + countOf(board, BLACK, kind); }
-
-int piecesOf(const Board* board, int colour) {
-    int total = 0;
-    for (int kind = KIND_KNIGHT; kind <= KIND_QUEEN; kind++) total += countOf(board, colour, kind);
-    return total;
-}
-
 void countOpenFiles(Board* board) {
     int open = 0;
     for (int file = 0; file < 8; file++)
@@ -91,18 +60,30 @@ void setMaterialFlagsAndBases(Board* board) {
     }
 }
 
-// The colour comes from the bishop that stands in the side's list, whichever
-// record holds it: a promoted bishop stands in a pawn's record, while the
-// bishop records may be unused or captured.
+// Board::pieces indices of a side's first bishop record, [0] White, [1] Black;
+// the second follows it.
+constexpr int FIRST_BISHOP_RECORD[2] = {27, 4};
+
+static int squareColour(int square) { return (fileOf(square) + rankOf(square)) & 1; }
+
+// The colour of a side's first bishop record when it stands on its square,
+// else of its second; when neither does (both captured or never placed), of
+// the bishop in the side's list, a promoted one in a pawn's record. A bishop
+// the preparation entry counts as lost still stands, so the records decide
+// between it and the other one, alike for both colours.
+static int loneBishopColour(const Board* board, int colour) {
+    const Piece* first = &board->pieces[FIRST_BISHOP_RECORD[sideIndex(colour)]];
+    for (const Piece* record : {first, first + 1})
+        if (board->squares[record->square] == record) return squareColour(record->square);
+    for (const Piece* piece = board->sides[colour + 1]->sentinel.next; piece != &board->header; piece = piece->next)
+        if (piece->type->kind == KIND_BISHOP) return squareColour(piece->square);
+    return -1;
+}
+
 void findLoneBishopColours(Board* board, MiddlegameContext* ctx) {
-    for (int colour : {WHITE, BLACK}) {
-        int found = -1;
-        if (countOf(board, colour, KIND_BISHOP) == 1) {
-            for (Piece* piece = board->sides[colour + 1]->sentinel.next; piece != &board->header; piece = piece->next)
-                if (piece->type->kind == KIND_BISHOP) found = (fileOf(piece->square) + rankOf(piece->square)) & 1;
-        }
-        ctx->bishopColour[sideIndex(colour)] = found;
-    }
+    for (int colour : {WHITE, BLACK})
+        ctx->bishopColour[sideIndex(colour)] =
+            countOf(board, colour, KIND_BISHOP) == 1 ? loneBishopColour(board, colour) : -1;
 }
 
 void formBalance(Board* board, MiddlegameContext* ctx) {

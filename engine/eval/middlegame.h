@@ -1,50 +1,13 @@
-// The middlegame preparation: the record of values its steps pass on, the
-// king-centre closeness table, and the set-up steps that the pawn, material
-// and line terms build on. Each step is a function over the Board and the record.
+// The middlegame preparation: its body and its steps, among them the set-up
+// and closing steps that the endgame body runs too. Each step is a function
+// over the Board and the record of terms.h.
 #pragma once
 
-#include <array>
-
 #include "types.h"
+#include "engine/eval/terms.h"
 
 struct Board;
 struct Piece;
-
-// Values that one step of the preparation leaves for later ones. Pairs are
-// [0] White, [1] Black.
-struct MiddlegameContext {
-    int bishopColour[2];    // square colour of a side's only bishop; -1 without exactly one
-    int balance;            // knights, bishops, rooks, queens: White minus Black at White's bases
-    int minorExchange;      // 2 * knight base - rook base
-    int lowestPawnFile;     // over both sides' pawns; 8 without pawns
-    int highestPawnFile;    // -1 without pawns
-    int totalBalance;       // balance with the pawns at each side's own pawn base
-    int bishopMinusKnight;  // White's bishop base minus its knight base
-    int kingFactor;
-    int kingCentreBase[2];  // the square the king-centre closeness is measured from
-    int castlingLoss;
-    int kingSideLimit[2];   // back-rank rook spans; the king's start square when empty
-    int queenSideLimit[2];
-    int baseScore;          // running score of the terms not held in tables, White's view
-};
-
-// [0] for White, [1] for Black.
-constexpr int sideIndex(int colour) { return colour == WHITE ? 0 : 1; }
-
-// The piece code of a colour and kind.
-constexpr int typeCode(int colour, int kind) { return EMPTY_CODE + colour * (kind - KIND_EMPTY); }
-
-// Men of a colour and kind on the board, the same for both colours together,
-// and a side's knights, bishops, rooks and queens.
-int countOf(const Board* board, int colour, int kind);
-int countOfBoth(const Board* board, int kind);
-int piecesOf(const Board* board, int colour);
-
-// Closeness of two squares d = to - from apart to a 2 x 2 centre: 7 on
-// d = 0, -1, -16, -17, falling by one a step outward. Index d directly.
-constexpr int CLOSENESS_LIMIT = 119;
-extern const std::array<i32, 2 * CLOSENESS_LIMIT + 1> centreClosenessData;
-inline constexpr const i32* centreCloseness = centreClosenessData.data() + CLOSENESS_LIMIT;
 
 // The middlegame body that Position::prepare calls: all its steps in order on
 // a Board the entry has made ready, returning the score from White's view.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/eval/middlegame.h"
+#include "engine/eval/terms.h"
 #include "engine/eval/weights.h"
 #include "engine/position/board.h"
 

@@ -1,7 +1,7 @@
 // Pawn reach, pawn shadow and holes of the middlegame preparation.
 #include "engine/eval/pawnreach.h"
 
-#include "engine/eval/middlegame.h"
+#include "engine/eval/terms.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"
 

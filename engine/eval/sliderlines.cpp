@@ -2,7 +2,6 @@
 // man on a line, pawns included, at a more valuable man behind it.
 #include "engine/eval/sliderlines.h"
 
-#include "engine/eval/middlegame.h"
 #include "engine/eval/xrays.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"

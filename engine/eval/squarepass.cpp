@@ -7,30 +7,12 @@
 #include <initializer_list>
 
 #include "engine/eval/kinghome.h"
-#include "engine/eval/middlegame.h"
 #include "engine/eval/prepared.h"
+#include "engine/eval/terms.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"
 #include "engine/position/position.h"
-
-void addAt(Board* board, int code, int square, int v) {
-    if (onBoard(square)) addWrap16(&board->types[code].psq[square], v);
-}
-
-bool inSet(u64 set, int square) { return onBoard(square) && (set & bit88[square]) != 0; }
-
-bool holds(const Board* board, int square, int code) {
-    return onBoard(square) && board->squares[square]->type->code == code;
-}
-
-bool queensHeavy(const Board* board) {
-    return board->prepared.queensOnBoard && board->nonPawnMaterial >= richMaterialThreshold;
-}
-
-bool hasCastlingRight(int stateFlags, int colour) {
-    return stateFlags & (colour == WHITE ? CASTLE_WK | CASTLE_WQ : CASTLE_BK | CASTLE_BQ);
-}
 
 // Item 7. A side's only bishop: its pawns belong on the other colour. The two
 // sides differ on the other colour's squares: White +3 alone, Black +4 with

@@ -8,22 +8,6 @@
 struct Board;
 struct MiddlegameContext;
 
-// X[square] += v on the table of a piece code, wrapping at 16 bits; a square
-// off the board takes nothing.
-void addAt(Board* board, int code, int square, int v);
-
-// Whether square lies on the board and in set.
-bool inSet(u64 set, int square);
-
-// Whether a man of the piece code stands on square; false off the board.
-bool holds(const Board* board, int square, int code);
-
-// A queen of either side on the board and rich material.
-bool queensHeavy(const Board* board);
-
-// Whether a side (WHITE or BLACK) may still castle on either wing.
-bool hasCastlingRight(int stateFlags, int colour);
-
 // The pawn terms of each side's only bishop on square s (files b to g): its
 // own pawns are worth less on the bishop's colour, the enemy's more.
 void addLoneBishopPawnTerms(Board* board, const MiddlegameContext* ctx, int s);

@@ -2,7 +2,7 @@
 // the walks behind a first man serve the endgame's slider lines too.
 #include "engine/eval/xrays.h"
 
-#include "engine/eval/middlegame.h"
+#include "engine/eval/terms.h"
 #include "engine/position/bitboard.h"
 #include "engine/position/board.h"
 #include "engine/position/exchange.h"

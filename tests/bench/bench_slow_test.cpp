@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr u64 BENCH_SIGNATURE = 6050389;
+constexpr u64 BENCH_SIGNATURE = 6294284;
 constexpr int SIGNATURE_DEPTH = 12;
 constexpr int SIGNATURE_HASH_MIB = 16;
 

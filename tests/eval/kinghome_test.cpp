@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/eval/middlegame.h"
 #include "engine/eval/prepared.h"
+#include "engine/eval/terms.h"
 #include "engine/eval/weights.h"
 #include "engine/position/board.h"
 #include "support/fixtures.h"

@@ -1,12 +1,10 @@
-// The middlegame preparation's set-up steps: the closeness table, material
-// flags and bases, the lone-bishop colours, the balance, the piece scan and
-// the pawn attacks.
+// The middlegame preparation's set-up steps: material flags and bases, the
+// balance, the piece scan and the pawn attacks.
 #include <gtest/gtest.h>
 
 #include "engine/eval/middlegame.h"
 #include "engine/eval/weights.h"
 #include "engine/position/bitboard.h"
-#include "engine/position/gamerecord.h"
 #include "support/fixtures.h"
 #include "support/middlegamesteps.h"
 
@@ -15,27 +13,7 @@ namespace {
 using Middlegame = MiddlegameSteps;
 
 constexpr int A1 = 0x00, B1 = 0x01, E1 = 0x04, A2 = 0x10, H2 = 0x17, B3 = 0x21, G3 = 0x26,
-              D4 = 0x33, E4 = 0x34, D5 = 0x43, E5 = 0x44, E8 = 0x74, C8 = 0x72;
-
-TEST(CentreCloseness, PeaksOnTheCentreAndFallsOutward) {
-    struct Case {
-        int d;
-        int expected;
-    };
-    const Case cases[] = {
-        {0, 7}, {-1, 7}, {-16, 7}, {-17, 7},        // the 2 x 2 peak
-        {D4 - E5, 7}, {E4 - E5, 7}, {D5 - E5, 7},   // read with e5 as the base
-        {1, 6}, {16, 6}, {-2, 6}, {-34, 5}, {-33, 6},
-        {16 * 3 + 3, 2}, {16 * -4 - 4, 2}, {16 * 3 - 4, 2}, {16 * -4 + 3, 2},  // 1 by the formula
-        {16 * 3 + 2, 2}, {16 * 2 + 3, 2}, {16 * 3 + 4, 0}, {16 * 4 + 3, 0},
-        {7, 0}, {16 * 7, 0}, {-119, 0}, {119, 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(centreCloseness[c.d], c.expected) << "d " << c.d;
-    // Symmetric about the centre of the peak.
-    for (int dr = -7; dr <= 6; dr++)
-        for (int df = -7; df <= 6; df++)
-            EXPECT_EQ(centreCloseness[16 * dr + df], centreCloseness[16 * (-1 - dr) + (-1 - df)]) << dr << " " << df;
-}
+              D4 = 0x33, E4 = 0x34, D5 = 0x43, E5 = 0x44, E8 = 0x74;
 
 struct BaseCase {
     const char* name;
@@ -85,33 +63,6 @@ TEST_F(Middlegame, BalanceIncludesTheAdjustedBases) {
     MiddlegameContext ctx = runStepsThrough(node, 4);
     EXPECT_EQ(ctx.balance, 312 + 992 - 511 - 319);
     EXPECT_EQ(ctx.minorExchange, 2 * 312 - 511);
-}
-
-TEST_F(Middlegame, LoneBishopColourComesFromTheBishopOnTheBoard) {
-    // The bishop records are unused: the only white bishop is the promoted one
-    // on c8, a light square.
-    ASSERT_EQ(parseFen("7k/2P5/8/8/8/P7/P7/K7 w - -"), 0);
-    ASSERT_EQ(rootNode.setup(&gameRecord), 0);
-    playGameMove(moveFromText(rootNode, "c7c8b"));
-    ASSERT_EQ(mainBoard.squares[C8]->type->kind, KIND_BISHOP);
-    MiddlegameContext ctx = runStepsThrough(rootNode, 3);
-    EXPECT_EQ(ctx.bishopColour[0], 1);
-    EXPECT_EQ(ctx.bishopColour[1], -1);
-
-    struct Case {
-        const char* fen;
-        int white, black;
-    };
-    const Case cases[] = {
-        {"2b1k3/8/8/8/8/8/8/2B1K3 w - -", 0, 1},   // c1 dark, c8 light
-        {"5bk1/8/8/8/8/8/8/4KB2 w - -", 1, 0},     // f1 light, f8 dark
-        {"2b1kb2/8/8/8/8/8/8/4K3 w - -", -1, -1},  // none, two
-    };
-    for (const Case& c : cases) {
-        ctx = runStepsThrough(setupFen(c.fen), 3);
-        EXPECT_EQ(ctx.bishopColour[0], c.white) << c.fen;
-        EXPECT_EQ(ctx.bishopColour[1], c.black) << c.fen;
-    }
 }
 
 TEST_F(Middlegame, ScanSetsAndPawnAttacks) {

@@ -3,8 +3,8 @@
 // makes or as the difference between two passes that differ in one feature.
 #include <gtest/gtest.h>
 
-#include "engine/eval/middlegame.h"
 #include "engine/eval/prepared.h"
+#include "engine/eval/terms.h"
 #include "engine/eval/weights.h"
 #include "engine/position/board.h"
 #include "support/fixtures.h"

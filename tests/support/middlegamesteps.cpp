@@ -9,6 +9,7 @@
 
 #include "engine/control/settings.h"
 #include "engine/eval/material.h"
+#include "engine/eval/middlegame.h"
 #include "engine/eval/pawnfiles.h"
 #include "engine/eval/pawnreach.h"
 #include "engine/eval/xrays.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/eval/middlegame.h"
+#include "engine/eval/terms.h"
 #include "engine/position/position.h"
 
 // Default settings for each test; afterwards the weights as start-up leaves them.
