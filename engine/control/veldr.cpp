@@ -102,6 +102,7 @@ static void freeHash() { freeHashTable(); }
 
 static int setPosition(const char* fen) {
     if (!engineReady) return -1;
+    if (!isReachableFen(fen)) return -1;
     if (parseFen(fen) != 0) return -1;
     if (rootNode.setup(&gameRecord) != 0) return -1;
     rootReady = true;

@@ -183,6 +183,26 @@ TEST(Session, SearchesTheStartPositionToALegalMove) {
     EXPECT_EQ(processWait(&child, 20000), 1);
 }
 
+// A position no game reaches is refused whole: the error line, and the next
+// search still runs from the start position, which the program set up first.
+TEST(Session, ImpossiblePositionsAreRefusedAndTheRootStays) {
+    BoundProgram bound;
+    ChildProcess child;
+    ASSERT_TRUE(startWithoutBook(&bound, &child));
+    for (const char* fen : {"4k3/4R3/8/8/8/8/4r3/4K3 w - - 0 1", "4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1",
+                            "8/8/8/3kK3/8/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/P3K3 w - - 0 1"}) {
+        processWriteLine(&child, std::string("position fen ") + fen);
+        processWriteLine(&child, "go depth 3");
+        Lines lines = processReadUntil(&child, "bestmove", 60000);
+        ASSERT_GE(lines.size(), 2u) << fen;
+        EXPECT_EQ(lines.front(), "info string Illegal position") << fen;
+        EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), bestMoveOf(lines.back())), START_MOVES.end())
+            << fen << ": " << lines.back();
+    }
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
+}
+
 TEST(Session, IsreadyAnswersWhileAnInfiniteSearchRuns) {
     BoundProgram bound;
     ChildProcess child;
