@@ -202,17 +202,20 @@ void engineSetup() {
 // which a 32-bit count would wrap to 0. The probe takes the memory and gives
 // it back untouched. A probe that gets no more than the host's own table
 // still gives the engine a non-zero request of 1 MiB, since a zero size would
-// leave it without keys, boards and threads.
+// leave it without keys, boards and threads. The engine may still get less
+// than the probe found (its worker threads' stacks come out of the same
+// address space): that is a reduced table too.
 void hashResize(u64 bytes, int tablebaseMen) {
     bytes = std::min(bytes, HASH_CAP);
     u64 obtained = tableBytesAvailable((i64)(bytes + HOST_HASH_BYTES));
     initEngine(HOST_HASH_BYTES);
     u64 engineBytes = obtained > HOST_HASH_BYTES ? obtained - HOST_HASH_BYTES : 0;
     if (bytes > 0 && engineBytes == 0) engineBytes = HOST_HASH_BYTES;
-    engineOps.setHashSize((u32)engineBytes, tablebaseMen);
+    u64 granted = engineOps.setHashSize((u32)engineBytes, tablebaseMen);
+    bool reduced = (i64)engineBytes < (i64)bytes - (i64)HOST_HASH_BYTES || granted < engineBytes;
     tablebaseMaxMen.store(tablebaseMen, std::memory_order_relaxed);
-    hashSizeKb = (i32)(engineBytes / 1024);
-    if ((i64)engineBytes < (i64)bytes - (i64)HOST_HASH_BYTES) uciError("Hash size was reduced", "");
+    hashSizeKb = (i32)(std::min(granted, engineBytes) / 1024);
+    if (reduced) uciError("Hash size was reduced", "");
 }
 
 void settingsApply() {

@@ -48,6 +48,17 @@ void giveTableMemory(void* memory, u64 bytes) {
     if (memory) munmap(memory, (size_t)bytes);
 }
 
+// PROT_NONE pages cost no memory, but count against an address-space limit.
+void* holdAddressSpace(u64 bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX) return nullptr;
+    void* held = mmap(nullptr, (size_t)bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return held == MAP_FAILED ? nullptr : held;
+}
+
+void releaseAddressSpace(void* held, u64 bytes) {
+    if (held) munmap(held, (size_t)bytes);
+}
+
 void lockTableMemory(void* memory, u64 bytes) {
     if (memory && bytes > 0) (void)mlock(memory, (size_t)bytes);
 }

@@ -21,6 +21,11 @@ u64 availableMemoryBytes();
 void* takeTableMemory(u64 bytes);
 void giveTableMemory(void* memory, u64 bytes);
 
+// Address space held without memory behind it, so that what is mapped
+// meanwhile leaves that much room; null when not even that can be had.
+void* holdAddressSpace(u64 bytes);
+void releaseAddressSpace(void* held, u64 bytes);
+
 // Keep the pages resident, and release them again; failures are ignored.
 void lockTableMemory(void* memory, u64 bytes);
 void unlockTableMemory(void* memory, u64 bytes);

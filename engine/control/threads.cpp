@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@ int countProcessors() {
 int cpuCount = countProcessors();
 int threadCount = 1;
 int slotLimit = 3;
+int threadCeiling = MAX_THREAD_COUNT;
 
 // Created at load rather than at pool start, so that a probe made before the
 // pool runs still finds a valid mutex.
@@ -244,7 +246,7 @@ void lockEngine() { lockMutex(&engineMutex); }
 void unlockEngine() { unlockMutex(&engineMutex); }
 
 void setThreadCount(int threads) {
-    threadCount = threads >= 1 && threads <= MAX_THREAD_COUNT ? threads : cpuCount;
+    threadCount = std::min(threads >= 1 && threads <= MAX_THREAD_COUNT ? threads : cpuCount, threadCeiling);
     slotLimit = 2 * threadCount + 1;
     resetTokens();
 }

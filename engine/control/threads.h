@@ -118,7 +118,8 @@ void lockEngine();
 void unlockEngine();
 
 // Re-sizes how many threads may search at once: n outside 1..MAX_THREAD_COUNT
-// means all processors. Resets both token counts; only while no search runs.
+// means all processors; never more than threadCeiling. Resets both token
+// counts; only while no search runs.
 void setThreadCount(int threads);
 
 // Gives cpuTokens and ownerTokens threadCount tokens each, and takes one
@@ -130,6 +131,10 @@ void resetTokens();
 int countProcessors();
 
 // Written only while no search runs (pool start, setThreadCount).
-extern int cpuCount;     // processors of the system; counted at load and again when the pool starts
+extern int cpuCount;     // processors of the system; counted at load and again when the first workers start
 extern int threadCount;  // threads allowed to search at once; 1 until first set
 extern int slotLimit;    // 2 * threadCount + 1: first slot index takeIdleWorker no longer hands out
+// Most threads allowed to search: MAX_THREAD_COUNT, or, while some workers
+// could not start, half of those running and at least 1, so that an owner
+// waiting for an idle worker always has one to come (startWorkers writes it).
+extern int threadCeiling;

@@ -9,6 +9,7 @@
 #include "engine/control/driver.h"
 #include "engine/control/hooks.h"
 #include "engine/control/init.h"
+#include "engine/control/memory.h"
 #include "engine/control/ponder.h"
 #include "engine/control/settings.h"
 #include "engine/control/threads.h"
@@ -89,12 +90,28 @@ static void getDefaultSettings(EngineSettings* out) {
 
 static void newGame() { hashTable.clear(); }
 
+// Room kept for the threads that start after the table is sized: the host's
+// engine-command thread and its timer thread, with stacks of 8 MiB.
+constexpr u64 LATER_THREADS_ROOM = 32ull << 20;
+
 static u32 setHashSize(u32 bytes, int tablebaseMen) {
     tablebaseMaxMen.store(tablebaseMen, relaxed);
     if (bytes == 0) return 0;
+    // The table, the workers' stacks and the stacks of the threads still to
+    // come share one address space: the room for the latter is held while the
+    // other two take theirs. A worker that cannot start is a table that does
+    // not fit: the table gives way and is taken again a rung further down its
+    // ladder; workers that still cannot start are done without.
+    void* room = holdAddressSpace(LATER_THREADS_ROOM);
     u64 obtained = initEngine(bytes);
     engineReady = true;
+    if (!startWorkers() && obtained > 0) {
+        hashTable.release();
+        startWorkers();
+        obtained = hashTable.allocate((i64)(obtained / 4 * 3));
+    }
     startThreadPool(settings.threads);
+    releaseAddressSpace(room, LATER_THREADS_ROOM);
     return (u32)std::min<u64>(obtained, UINT_MAX);
 }
 
@@ -102,6 +119,7 @@ static void freeHash() { freeHashTable(); }
 
 static int setPosition(const char* fen) {
     if (!engineReady) return -1;
+    if (!isReachableFen(fen)) return -1;
     if (parseFen(fen) != 0) return -1;
     if (rootNode.setup(&gameRecord) != 0) return -1;
     rootReady = true;

@@ -9,6 +9,7 @@
 // The split's principal variation and root reports go under its line mutex.
 #include "engine/control/workers.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/control/settings.h"
@@ -17,6 +18,9 @@
 
 WorkerSlot workerSlots[MAX_SLOTS];
 int poolStarted = 0;
+
+static bool processorsCounted = false;
+static int runningWorkers = 0;  // slots 1..runningWorkers have their thread
 
 constexpr int MIN_SPLIT_DEPTH = 8;
 
@@ -40,28 +44,42 @@ static void* threadStart(void* argument) {
     return nullptr;
 }
 
-// Slot k's node and board, and its thread: created once, never ended.
-static void startWorker(int k) {
+// Slot k's node and board, and its thread: created once, never ended. False
+// when the system gives no thread (address space or thread limits); the node
+// stays for the next try.
+static bool startWorker(int k) {
     WorkerSlot* slot = &workerSlots[k];
     initBoard(&slot->board);
     slot->board.threadId = k + 1;
-    slot->ownNode = slot->jobNode = new Position(&slot->board);
-    int err = pthread_create(&slot->thread, nullptr, threadStart, (void*)(std::intptr_t)k);
-    ENGINE_ASSERT(err == 0, "veldr");
+    if (slot->ownNode == nullptr) slot->ownNode = new Position(&slot->board);
+    slot->jobNode = slot->ownNode;
+    return pthread_create(&slot->thread, nullptr, threadStart, (void*)(std::intptr_t)k) == 0;
+}
+
+// Workers start in slot order, so that those running are always slots 1 to
+// runningWorkers; a slot whose thread could not start is tried again next time.
+bool startWorkers() {
+    if (!processorsCounted) {
+        cpuCount = countProcessors();
+        processorsCounted = true;
+    }
+    while (runningWorkers < 2 * cpuCount && startWorker(runningWorkers + 1)) runningWorkers++;
+    bool whole = runningWorkers == 2 * cpuCount;
+    threadCeiling = whole ? MAX_THREAD_COUNT : std::max(1, runningWorkers / 2);
+    return whole;
 }
 
 void startThreadPool(int threads) {
+    startWorkers();
     if (poolStarted) {
         setThreadCount(threads);
         return;
     }
     poolStarted = 1;
-    cpuCount = countProcessors();
-    threadCount = threads > 0 && threads <= cpuCount ? threads : cpuCount;
+    threadCount = std::min(threads > 0 && threads <= cpuCount ? threads : cpuCount, threadCeiling);
     slotLimit = 2 * threadCount + 1;
     resetTokens();
     splitOwners.capacity = threadCount > 8 ? 3 : 2;
-    for (int k = 1; k <= 2 * cpuCount; k++) startWorker(k);
 }
 
 // ---- The worker's loop

@@ -34,7 +34,13 @@ struct WorkerSlot {
 extern WorkerSlot workerSlots[MAX_SLOTS];
 extern int poolStarted;  // 1 once the first startThreadPool has run
 
-// Starts the worker threads at the first call; later calls re-size the thread count.
+// Starts the worker threads not running yet (all 2 * cpuCount at the first
+// call); true when all of them run. While some cannot start, threadCeiling
+// holds the thread count to half of those running.
+bool startWorkers();
+
+// Starts the workers still missing, then sets the thread count: from threads
+// and the processor count at the first call, through setThreadCount later.
 void startThreadPool(int threads);
 
 // The worker's start routine: waits for a job, runs it, merges, for ever.

@@ -6,6 +6,7 @@
 
 #include "engine/control/settings.h"
 #include "engine/position/bitboard.h"
+#include "engine/position/exchange.h"
 #include "engine/position/keys.h"
 #include "engine/position/position.h"
 #include "engine/search/hashtable.h"
@@ -96,6 +97,24 @@ static int scanPlacement(const char* text, int length, Placement* out) {
     return used[BLACK_KING_RECORD] && used[WHITE_KING_RECORD] ? 0 : -1;
 }
 
+static int codeOfLetter(char letter) {
+    int code = 0;
+    while (code < CODE_COUNT - 1 && pieceTemplates[code].letter != letter) code++;
+    return code;
+}
+
+// The attack rule of the engine's tables on a placement not yet set up: the
+// man on from attacks to, a slider only along empty squares.
+static bool attacksOnPlacement(const char letters[128], int from, int to) {
+    int bits = pieceTemplates[codeOfLetter(letters[from])].attackBits & attackVector[to - from];
+    if (bits == 0) return false;
+    if (!(bits & SLIDER_ATTACK_BITS)) return true;
+    int step = stepTable[to - from];
+    for (int square = from + step; square != to; square += step)
+        if (letters[square]) return false;
+    return true;
+}
+
 // The en-passant square as it may stand: on the sixth rank with White to move
 // (third with Black), empty with the square the pawn came from, and the enemy
 // pawn just beyond it; NO_SQUARE otherwise.
@@ -171,12 +190,39 @@ static int readFenFields(const char* text, FenFields* fen) {
     return readEpField(p, &fen->epSquare);
 }
 
+// The fields and the placement of a text (null: the start position), read
+// whole; writes only *fen and *placement.
+static int readFen(const char* text, FenFields* fen, Placement* placement) {
+    if (readFenFields(text == nullptr ? START_POSITION_TEXT : text, fen) != 0) return -1;
+    return scanPlacement(fen->placement, GAME_TEXT_SIZE, placement);
+}
+
+bool isReachableFen(const char* text) {
+    FenFields fen;
+    Placement placement;
+    if (readFen(text, &fen, &placement) != 0) return false;
+    const char* letters = placement.letters;
+    char enemyKing = fen.side == WHITE ? 'k' : 'K';
+    int target = NO_SQUARE;
+    for (int i = 0; i < placement.count; i++) {
+        int square = placement.men[i].square;
+        int rank = rankOf(square);
+        if ((letters[square] == 'P' || letters[square] == 'p') && (rank == 0 || rank == 7)) return false;
+        if (letters[square] == enemyKing) target = square;
+    }
+    for (int i = 0; i < placement.count; i++) {
+        int square = placement.men[i].square;
+        int colour = letters[square] < 'a' ? WHITE : BLACK;
+        if (colour == fen.side && attacksOnPlacement(letters, square, target)) return false;
+    }
+    return true;
+}
+
 int parseFen(const char* text) {
     bool startPosition = text == nullptr;
     FenFields fen;
     Placement placement;
-    if (readFenFields(startPosition ? START_POSITION_TEXT : text, &fen) != 0) return -1;
-    if (scanPlacement(fen.placement, GAME_TEXT_SIZE, &placement) != 0) return -1;
+    if (readFen(text, &fen, &placement) != 0) return -1;
 
     GameRecord& record = gameRecord;
     std::memcpy(record.text, fen.placement, sizeof record.text);
@@ -192,12 +238,6 @@ int parseFen(const char* text) {
         clock->accumulatedMs = 0;
     }
     return 0;
-}
-
-static int codeOfLetter(char letter) {
-    int code = 0;
-    while (code < CODE_COUNT - 1 && pieceTemplates[code].letter != letter) code++;
-    return code;
 }
 
 // Set-up step 1, the node. A set-up root names itself as its parent, as it

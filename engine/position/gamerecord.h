@@ -48,6 +48,13 @@ int parseFen(const char* text);
 // queen, and at most two knights or one minor piece in all.
 int materialCannotWinMarks(const Board* board);
 
+// Whether text (null: the start position), read as parseFen reads it, names a
+// position a game can reach: no pawn on the first or last rank, and the side
+// not to move not in check (touching kings are a case of it). False for a text
+// parseFen rejects. Writes nothing; parseFen itself does not apply the rule, so
+// that a node the search alone reaches can still be set up.
+bool isReachableFen(const char* text);
+
 // Plays a legal game move on rootNode and records it (while there is room); 0.
 int playGameMove(Move move);
 

@@ -90,15 +90,21 @@ TEST_F(VeldrThreadsTest, ExtremeContemptIsHeldToItsRangeAndSearches) {
     ops.applySettings(&defaultSettings);
 }
 
+// A position no game reaches is refused as a malformed text is.
 TEST_F(VeldrThreadsTest, SetPositionRefusesBadTextAndKeepsTheRoot) {
     ASSERT_EQ(ops.setPosition(MATE_IN_ONE), 0);
     u64 key = rootNode.hashKey;
+    GameRecord record = gameRecord;
     const char* bad[] = {"", "8/8/8/8/8/8/8/8 w - -", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -",
-                         "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"};
+                         "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+                         "4k3/4R3/8/8/8/8/4r3/4K3 w - - 0 1", "4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1",
+                         "8/8/8/3kK3/8/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/P3K3 w - - 0 1"};
     for (const char* fen : bad) {
         EXPECT_EQ(ops.setPosition(fen), -1) << fen;
         EXPECT_EQ(rootNode.hashKey, key) << fen;
+        EXPECT_EQ(std::memcmp(&gameRecord, &record, sizeof record), 0) << fen;
     }
+    EXPECT_EQ(ops.setPosition("4k3/4R3/8/8/8/8/8/4K3 b - - 0 1"), 0) << "the side to move may be in check";
     EXPECT_EQ(ops.setPosition(nullptr), 0);
     EXPECT_EQ(rootNode.sideToMove, WHITE);
     EXPECT_EQ(pickerMoves(rootNode, true).size(), 20u);

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/control/memory.h"
+#include "engine/control/threads.h"
 #include "host/platform.h"
 #include "host/ucitodll.h"
 #include "support/process.h"
@@ -186,6 +188,26 @@ TEST(Session, SearchesTheStartPositionToALegalMove) {
     EXPECT_EQ(processWait(&child, 20000), 1);
 }
 
+// A position no game reaches is refused whole: the error line, and the next
+// search still runs from the start position, which the program set up first.
+TEST(Session, ImpossiblePositionsAreRefusedAndTheRootStays) {
+    BoundProgram bound;
+    ChildProcess child;
+    ASSERT_TRUE(startWithoutBook(&bound, &child));
+    for (const char* fen : {"4k3/4R3/8/8/8/8/4r3/4K3 w - - 0 1", "4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1",
+                            "8/8/8/3kK3/8/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/P3K3 w - - 0 1"}) {
+        processWriteLine(&child, std::string("position fen ") + fen);
+        processWriteLine(&child, "go depth 3");
+        Lines lines = processReadUntil(&child, "bestmove", 60000);
+        ASSERT_GE(lines.size(), 2u) << fen;
+        EXPECT_EQ(lines.front(), "info string Illegal position") << fen;
+        EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), bestMoveOf(lines.back())), START_MOVES.end())
+            << fen << ": " << lines.back();
+    }
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
+}
+
 TEST(Session, IsreadyAnswersWhileAnInfiniteSearchRuns) {
     BoundProgram bound;
     ChildProcess child;
@@ -228,6 +250,57 @@ TEST(Session, TheLargestHashStillAnswersAndAMiddlegameSearchTakesTheQueen) {
     EXPECT_EQ(searchedMove(&child, "position fen " + queenOnG5, "go depth 5"), "f3g5");
     processWriteLine(&child, "quit");
     EXPECT_EQ(processWait(&child, 20000), 1);
+}
+
+// The program's address space in bytes; 0 when it cannot be read.
+u64 virtualSizeBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Under an address-space limit the table and the workers' stacks compete for
+// room. This limit holds what the program maps before its engine starts, the
+// host's own table, the table asked for and half the workers' stacks: the
+// table gives way to the workers, the program says so once, and searches.
+TEST(Session, UnderAnAddressSpaceLimitTheTableGivesWayToTheWorkers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VELDOR_PROGRAM_LAUNCHER)
+    GTEST_SKIP() << "the sanitizers' shadow memory and an emulator do not run under an address-space limit";
+#else
+    constexpr u64 MIB = 1 << 20;
+    ChildLimits limits;
+    limits.stackBytes = 8 * MIB;  // each worker's stack, and a page of guard beside it
+    const u64 stacks = 2 * (u64)countProcessors() * (limits.stackBytes + 4096);
+
+    BoundProgram bound;
+    ChildProcess first;
+    ASSERT_TRUE(processStart(&first, bound.program, bound.folder.path, nullptr, "", &limits));
+    processWriteLine(&first, "uci");
+    EXPECT_EQ(processReadUntil(&first, "uciok", 20000).back(), "uciok");
+    const u64 mapped = virtualSizeBytes(first.pid);
+    processWriteLine(&first, "quit");
+    EXPECT_EQ(processWait(&first, 20000), 1);
+    ASSERT_GT(mapped, 0u);
+
+    // A table large enough that three quarters of it still leave room for all
+    // the workers and for the threads that start after them.
+    const u64 hashMib = 2 * stacks / MIB + 128;
+    limits.addressSpaceBytes = mapped + MIB + hashMib * MIB + stacks / 2 + 4 * MIB;
+    ChildProcess child;
+    ASSERT_TRUE(processStart(&child, bound.program, bound.folder.path, nullptr, "", &limits));
+    for (const std::string& line : {std::string("setoption name OwnBook value false"),
+                                    std::string("setoption name Use_tablebases value false"),
+                                    "setoption name Hash value " + std::to_string(hashMib), std::string("isready")})
+        processWriteLine(&child, line);
+    EXPECT_EQ(processReadUntil(&child, "readyok", 60000),
+              (Lines{"info string Error (Hash size was reduced): ", "readyok"}));
+    std::string best = searchedMove(&child, "position startpos", "go depth 5");
+    EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), best), START_MOVES.end()) << best;
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
+#endif
 }
 
 #endif

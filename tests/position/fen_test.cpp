@@ -198,6 +198,39 @@ TEST(Fen, RejectedTextsChangeNothing) {
     expectSameState(before, captureState(), "set-up of a kingless placement");
 }
 
+// Reachability looks at the text alone; a text parseFen rejects is not reachable.
+TEST(Fen, ReachablePositions) {
+    struct Case {
+        const char* fen;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {nullptr, true},
+        {"4k3/4R3/8/8/8/8/8/4K3 b - -", true},    // the side to move may be in check
+        {"4k3/4p3/8/8/8/8/4R3/4K3 w - -", true},  // a blocked line gives no check
+        {"8/8/8/8/8/8/3P4/4k2K w - -", true},     // a pawn attacks forward only
+        {"4k3/1P6/8/8/8/8/6p1/4K3 w - -", true},  // pawns on the second and seventh ranks
+        // The side not to move in check: a rook, with the other king in check
+        // too; the queen and the king next to it; a distant bishop; a knight;
+        // a pawn of each colour.
+        {"4k3/4R3/8/8/8/8/4r3/4K3 w - - 0 1", false},
+        {"4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1", false},
+        {"8/8/8/3kK3/8/8/8/8 w - - 0 1", false},
+        {"8/8/8/3kK3/8/8/8/8 b - - 0 1", false},
+        {"4k3/8/8/8/B7/8/8/4K3 w - -", false},
+        {"4k3/8/3N4/8/8/8/8/4K3 w - -", false},
+        {"4k3/3P4/8/8/8/8/8/4K3 w - -", false},
+        {"4k3/8/8/8/8/8/3p4/4K3 b - -", false},
+        // Pawns on the first or last rank, of either colour.
+        {"4k3/8/8/8/8/8/8/P3K3 w - - 0 1", false},
+        {"P3k3/8/8/8/8/8/8/4K3 w - -", false},
+        {"4k3/8/8/8/8/8/8/4K2p b - -", false},
+        {"4k2p/8/8/8/8/8/8/4K3 b - -", false},
+        {"4k3/8/8/8/8/8/8/4K3 x - -", false},  // a text parseFen rejects
+    };
+    for (const Case& c : cases) EXPECT_EQ(isReachableFen(c.fen), c.reachable) << (c.fen ? c.fen : "start");
+}
+
 TEST(Fen, ExtraPiecesTakePawnRecordsInPlace) {
     ASSERT_EQ(setUp("4k3/8/8/8/8/8/P7/NNNK4 w - -"), 0);
     const Board* board = rootNode.pg;

@@ -27,8 +27,16 @@ static void closeFd(int* fd) {
     *fd = -1;
 }
 
+// Lowers the soft limit of resource to value, as far as the hard limit allows.
+static void lowerLimit(int resource, rlim_t value) {
+    rlimit limit;
+    if (value == 0 || getrlimit(resource, &limit) != 0) return;
+    limit.rlim_cur = limit.rlim_max != RLIM_INFINITY && limit.rlim_max < value ? limit.rlim_max : value;
+    setrlimit(resource, &limit);
+}
+
 bool processStart(ChildProcess* child, const std::string& program, const std::string& workingDirectory,
-                  const cpu_set_t* affinity, const std::string& errorFile) {
+                  const cpu_set_t* affinity, const std::string& errorFile, const ChildLimits* limits) {
     // A program that has already ended must not end us when we write to it.
     signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
@@ -48,6 +56,10 @@ bool processStart(ChildProcess* child, const std::string& program, const std::st
             dup2(errorFd, STDERR_FILENO);
         }
         if (affinity) sched_setaffinity(0, sizeof(cpu_set_t), affinity);
+        if (limits) {
+            lowerLimit(RLIMIT_AS, limits->addressSpaceBytes);
+            lowerLimit(RLIMIT_STACK, limits->stackBytes);
+        }
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
 #ifdef VELDOR_PROGRAM_LAUNCHER
         execl(VELDOR_PROGRAM_LAUNCHER, VELDOR_PROGRAM_LAUNCHER, program.c_str(), (char*)nullptr);

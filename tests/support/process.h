@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -25,12 +26,20 @@ struct ChildProcess {
     std::string pending;  // output read but not yet returned as a line
 };
 
+// Resource limits a started program runs under; 0 leaves ours.
+struct ChildLimits {
+    rlim_t addressSpaceBytes = 0;  // RLIMIT_AS
+    rlim_t stackBytes = 0;         // RLIMIT_STACK: also the stack of a thread started with default attributes
+};
+
 // Starts program with no arguments in workingDirectory (empty: ours), on the
-// processors of affinity when given. Its standard error goes to the file
-// errorFile when one is named, else it is left as ours. A test build that
-// runs under an emulator (VELDOR_PROGRAM_LAUNCHER) starts program under it.
+// processors of affinity when given, under limits when given. Its standard
+// error goes to the file errorFile when one is named, else it is left as
+// ours. A test build that runs under an emulator (VELDOR_PROGRAM_LAUNCHER)
+// starts program under it.
 bool processStart(ChildProcess* child, const std::string& program, const std::string& workingDirectory = "",
-                  const cpu_set_t* affinity = nullptr, const std::string& errorFile = "");
+                  const cpu_set_t* affinity = nullptr, const std::string& errorFile = "",
+                  const ChildLimits* limits = nullptr);
 // Writes text and a newline to the program's input; false when it is gone.
 bool processWriteLine(ChildProcess* child, const std::string& text);
 // Ends the program's input.
