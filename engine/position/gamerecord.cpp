@@ -372,6 +372,13 @@ int materialCannotWinMarks(const Board* board) {
     return (cannotWin(board, WHITE) ? WHITE_CANNOT_WIN : 0) | (cannotWin(board, BLACK) ? BLACK_CANNOT_WIN : 0);
 }
 
+// A root's cannot-win marks from its men alone, in place of any a quiet
+// stretch laid.
+static void setMaterialMarks(Position* node) {
+    node->stateFlags &= ~(WHITE_CANNOT_WIN | BLACK_CANNOT_WIN);
+    node->stateFlags |= materialCannotWinMarks(node->pg);
+}
+
 // Set-up step 6: the recorded moves, as game moves are played.
 static void replayMoves(Position* node, GameRecord* record) {
     int n = record->replayCount;
@@ -414,9 +421,7 @@ int Position::setup(GameRecord* record) {
     replayMoves(this, record);
     for (Piece& piece : board->pieces) piece.psq = 0;
     engineSide = otherSide;
-    stateFlags &= ~(WHITE_CANNOT_WIN | BLACK_CANNOT_WIN);
-    if (cannotWin(board, WHITE)) stateFlags |= WHITE_CANNOT_WIN;
-    if (cannotWin(board, BLACK)) stateFlags |= BLACK_CANNOT_WIN;
+    setMaterialMarks(this);
     return 0;
 }
 
@@ -436,10 +441,7 @@ int playGameMove(Move move) {
         record.moveCount = ++record.replayCount;
     }
     rootNode.copyState(child);
-    if (rootNode.halfmoveClock == 0) {
-        rootNode.stateFlags &= ~(WHITE_CANNOT_WIN | BLACK_CANNOT_WIN);
-        rootNode.stateFlags |= materialCannotWinMarks(rootNode.pg);
-    }
+    if (rootNode.halfmoveClock == 0) setMaterialMarks(&rootNode);
     addGameKey(&rootNode.hashKey, rootNode.halfmoveClock);
     (rootNode.sideToMove == WHITE ? whiteClock : blackClock).start();
     if (rootNode.sideToMove == WHITE) moveNumber++;
