@@ -8,6 +8,7 @@
 #include "engine/position/bitboard.h"
 #include "engine/position/exchange.h"
 #include "engine/position/keys.h"
+#include "engine/position/makemove.h"
 #include "engine/position/position.h"
 #include "engine/search/hashtable.h"
 
@@ -372,11 +373,10 @@ int materialCannotWinMarks(const Board* board) {
     return (cannotWin(board, WHITE) ? WHITE_CANNOT_WIN : 0) | (cannotWin(board, BLACK) ? BLACK_CANNOT_WIN : 0);
 }
 
-// A root's cannot-win marks from its men alone, in place of any a quiet
-// stretch laid.
-static void setMaterialMarks(Position* node) {
+// A root's cannot-win marks, in place of any a quiet stretch laid.
+static void replaceCannotWinMarks(Position* node, int marks) {
     node->stateFlags &= ~(WHITE_CANNOT_WIN | BLACK_CANNOT_WIN);
-    node->stateFlags |= materialCannotWinMarks(node->pg);
+    node->stateFlags |= marks;
 }
 
 // Set-up step 6: the recorded moves, as game moves are played.
@@ -421,13 +421,14 @@ int Position::setup(GameRecord* record) {
     replayMoves(this, record);
     for (Piece& piece : board->pieces) piece.psq = 0;
     engineSide = otherSide;
-    setMaterialMarks(this);
+    replaceCannotWinMarks(this, materialCannotWinMarks(board));
     return 0;
 }
 
-// A capture or pawn move ends the quiet stretch: the marks the clock laid on
-// the game's root go, and the root keeps those its material gives, as set-up
-// gives them to the same position (a promotion can leave a lone minor piece).
+// A capture or pawn move ends the quiet stretch: the marks its clock laid go,
+// and the root takes the ones make gives a capture for the men now on the
+// board, not set-up's, so two knights still play for the win against a pawn.
+// A promotion to a lone minor piece is marked as well.
 int playGameMove(Move move) {
     Position child(rootNode.pg);
     Stopwatch& moverClock = rootNode.sideToMove == WHITE ? whiteClock : blackClock;
@@ -441,7 +442,7 @@ int playGameMove(Move move) {
         record.moveCount = ++record.replayCount;
     }
     rootNode.copyState(child);
-    if (rootNode.halfmoveClock == 0) setMaterialMarks(&rootNode);
+    if (rootNode.halfmoveClock == 0) replaceCannotWinMarks(&rootNode, captureCannotWinMarks(rootNode.pg));
     addGameKey(&rootNode.hashKey, rootNode.halfmoveClock);
     (rootNode.sideToMove == WHITE ? whiteClock : blackClock).start();
     if (rootNode.sideToMove == WHITE) moveNumber++;

@@ -44,8 +44,8 @@ extern Stopwatch blackClock;
 // it rejects, which leaves the record and both clocks untouched.
 int parseFen(const char* text);
 
-// The cannot-win marks of both sides by the men on the board: no pawn, rook or
-// queen, and at most two knights or one minor piece in all.
+// The cannot-win marks set-up gives both sides by the men on the board: no
+// pawn, rook or queen, and at most two knights or one minor piece in all.
 int materialCannotWinMarks(const Board* board);
 
 // Whether text (null: the start position), read as parseFen reads it, names a

@@ -1,5 +1,7 @@
 // Make and unmake: a move played from a parent node into a child on the
 // thread's Board, the child's eval derived from the parent's, and the exact undo.
+#include "engine/position/makemove.h"
+
 #include <atomic>
 
 #include "engine/control/settings.h"
@@ -112,7 +114,7 @@ static int countOf(const Board* board, int colour, int kind) {
 }
 
 // Mating-material marks after a capture; marks are only added.
-static int cannotWinMarks(const Board* board) {
+int captureCannotWinMarks(const Board* board) {
     int marks = 0;
     for (int colour : {WHITE, BLACK}) {
         if (countOf(board, colour, KIND_PAWN) || countOf(board, colour, KIND_ROOK) ||
@@ -213,7 +215,7 @@ static bool takeCaptured(Position* parent, Position* child, Piece* mover, int fr
         child->stateFlags |= TERMINAL;
         return false;
     }
-    child->stateFlags |= cannotWinMarks(board);
+    child->stateFlags |= captureCannotWinMarks(board);
     child->halfmoveClock = 0;
     removeDamping(child);
     return true;

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,17 +166,23 @@ bool startWithoutBook(BoundProgram* bound, ChildProcess* child) {
     return processWriteLine(child, "setoption name OwnBook value false");
 }
 
-// The best move of a search from position; empty, with a failure noted, when
-// no bestmove line comes.
-std::string searchedMove(ChildProcess* child, const std::string& position, const std::string& go) {
+// The lines of a search from position up to its bestmove line; none, with a
+// failure noted, when no bestmove line comes within timeoutMs.
+Lines searchLines(ChildProcess* child, const std::string& position, const std::string& go, int timeoutMs = 60000) {
     processWriteLine(child, position);
     processWriteLine(child, go);
-    Lines lines = processReadUntil(child, "bestmove", 60000);
+    Lines lines = processReadUntil(child, "bestmove", timeoutMs);
     if (lines.empty() || lines.back().rfind("bestmove ", 0) != 0) {
         ADD_FAILURE() << "no bestmove after " << position << " / " << go;
-        return "";
+        return {};
     }
-    return bestMoveOf(lines.back());
+    return lines;
+}
+
+// The best move of a search from position; empty when there is none.
+std::string searchedMove(ChildProcess* child, const std::string& position, const std::string& go) {
+    Lines lines = searchLines(child, position, go);
+    return lines.empty() ? "" : bestMoveOf(lines.back());
 }
 
 TEST(Session, SearchesTheStartPositionToALegalMove) {
@@ -248,6 +255,24 @@ TEST(Session, TheLargestHashStillAnswersAndAMiddlegameSearchTakesTheQueen) {
         EXPECT_TRUE(lines == Lines{"readyok"} || lines == (Lines{reduced, "readyok"})) << lines.size();
     const std::string queenOnG5 = "r1b1kb1r/pppp1ppp/2n2n2/4p1q1/4P3/2N2N2/PPPP1PPP/R1BQKB1R w KQkq - 0 1";
     EXPECT_EQ(searchedMove(&child, "position fen " + queenOnG5, "go depth 5"), "f3g5");
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
+}
+
+// King and two knights against king and pawn, reached by a capture and a pawn
+// move: with the pawn on the board the knights can mate, and one thread at
+// depth 14 finds White clearly ahead. The deadline only tells a hang apart.
+TEST(Session, TwoKnightsPlayForTheWinAgainstAPawnAfterACapture) {
+    BoundProgram bound;
+    ChildProcess child;
+    ASSERT_TRUE(startWithoutBook(&bound, &child));
+    processWriteLine(&child, "setoption name Threads value 1");
+    const std::string position = "position fen 4k3/4p3/8/8/8/2b5/3P4/1NN1K3 b - - 0 1 moves c3d2 e1d2 e8d8 d2e3 e7e6";
+    Lines lines = searchLines(&child, position, "go depth 14", 120000 * SANITIZER_SLOWDOWN);
+    int score = 0, depth = 0;
+    for (const std::string& line : lines) std::sscanf(line.c_str(), "info score cp %d depth %d", &score, &depth);
+    EXPECT_EQ(depth, 14);
+    EXPECT_GT(score, 100);
     processWriteLine(&child, "quit");
     EXPECT_EQ(processWait(&child, 20000), 1);
 }

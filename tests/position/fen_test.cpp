@@ -389,10 +389,12 @@ TEST(Fen, RecordCapacityAndGameKeys) {
 
 // The clock lays a cannot-win mark on the root once it reaches 100, whatever
 // the material; the first capture or pawn move after it leaves the root the
-// marks of its men, the ones set-up gives the same position. An
-// under-promotion to a lone minor piece gets them too.
+// marks make gives a capture for its men. Set-up's rule differs in one case:
+// two knights are marked there even against a pawn, and they can mate with
+// it on the board. An under-promotion to a lone minor piece is marked too.
 TEST(Fen, ACaptureOrPawnMoveLeavesTheRootTheMarksOfItsMen) {
-    constexpr int BOTH = WHITE_CANNOT_WIN | BLACK_CANNOT_WIN;
+    constexpr int W = WHITE_CANNOT_WIN;
+    constexpr int B = BLACK_CANNOT_WIN;
     struct Case {
         const char* name;
         const char* fen;
@@ -400,6 +402,7 @@ TEST(Fen, ACaptureOrPawnMoveLeavesTheRootTheMarksOfItsMen) {
         int quietPlies;
         const char* last;  // the move after them, or null
         int marks;
+        int setUpMarks;  // set-up of the same record
     };
     static const char* const KNIGHTS[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     static const char* const KINGS[4] = {"e1f1", "e8f8", "f1e1", "f8e8"};
@@ -407,24 +410,27 @@ TEST(Fen, ACaptureOrPawnMoveLeavesTheRootTheMarksOfItsMen) {
     const char* rooks = "4k3/8/8/8/8/8/r7/R3K3 w - -";
     const char* promoting = "8/P6k/8/8/8/8/6K1/8 w - -";
     const Case cases[] = {
-        {"a long quiet stretch marks both sides", rookDown, KNIGHTS, 104, nullptr, BOTH},
-        {"a pawn move after it clears the marks", rookDown, KNIGHTS, 104, "e2e4", 0},
-        {"a capture after it keeps the bare king's mark", rooks, KINGS, 104, "a1a2", BLACK_CANNOT_WIN},
-        {"a capture leaving bare kings", "4k3/8/8/8/8/8/3q4/4K3 w - -", nullptr, 0, "e1d2", BOTH},
-        {"a bishop promotion leaves a lone bishop", promoting, nullptr, 0, "a7a8b", BOTH},
-        {"a knight promotion leaves a lone knight", promoting, nullptr, 0, "a7a8n", BOTH},
-        {"a rook promotion can win", promoting, nullptr, 0, "a7a8r", BLACK_CANNOT_WIN},
-        {"a queen promotion can win", promoting, nullptr, 0, "a7a8q", BLACK_CANNOT_WIN},
+        {"a long quiet stretch marks both sides", rookDown, KNIGHTS, 104, nullptr, W | B, 0},
+        {"a pawn move after it clears the marks", rookDown, KNIGHTS, 104, "e2e4", 0, 0},
+        {"a capture after it keeps the bare king's mark", rooks, KINGS, 104, "a1a2", B, B},
+        {"a capture leaving bare kings", "4k3/8/8/8/8/8/3q4/4K3 w - -", nullptr, 0, "e1d2", W | B, W | B},
+        {"a capture leaving two knights against a pawn", "4k3/4p3/8/8/8/8/3b4/1NN1K3 w - -", nullptr, 0, "e1d2", 0, W},
+        {"a pawn move against two knights", "4k3/4p3/8/8/8/8/8/1NN1K3 b - -", nullptr, 0, "e7e6", 0, W},
+        {"a pawn move against a lone knight", "4k3/4p3/8/8/8/8/8/2N1K3 b - -", nullptr, 0, "e7e6", W, W},
+        {"a bishop promotion leaves a lone bishop", promoting, nullptr, 0, "a7a8b", W | B, W | B},
+        {"a knight promotion leaves a lone knight", promoting, nullptr, 0, "a7a8n", W | B, W | B},
+        {"a rook promotion can win", promoting, nullptr, 0, "a7a8r", B, B},
+        {"a queen promotion can win", promoting, nullptr, 0, "a7a8q", B, B},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(setUp(c.fen), 0) << c.name;
         for (int ply = 0; ply < c.quietPlies; ply++) playTexts({c.cycle[ply % 4]});
         if (c.last) playTexts({c.last});
-        EXPECT_EQ(rootNode.stateFlags & BOTH, c.marks) << c.name;
+        EXPECT_EQ(rootNode.stateFlags & (W | B), c.marks) << c.name;
         if (!c.last) continue;
         ASSERT_EQ(rootNode.halfmoveClock, 0) << c.name;
         ASSERT_EQ(rootNode.setup(&gameRecord), 0) << c.name;
-        EXPECT_EQ(rootNode.stateFlags & BOTH, c.marks) << c.name << ": set-up of the same record";
+        EXPECT_EQ(rootNode.stateFlags & (W | B), c.setUpMarks) << c.name << ": set-up of the same record";
     }
 }
 
