@@ -1,5 +1,6 @@
 // The Gaviota layer: tbInit scans the folders for table files, checks each
-// file the library would read and registers each sound material once; an
+// file the library would read, registers each sound material once and hands
+// the library a folder of links to those files alone; an
 // index packs the men's squares, and tbProbeEntry rebuilds the position from
 // it and asks the library for the distance to mate.
 #include "host/gaviota.h"
@@ -203,26 +204,34 @@ void sizeCache(size_t bytes) {
     cacheStarted = true;
 }
 
-// A sound file kept for the library: its material, the file itself (links
-// resolved) and its name there.
+// A sound file kept for the library: its material, its path as found, its
+// name in the view and the descriptor it was checked through, held open.
 struct KeptTable {
     Material material;
-    std::string file;
+    std::string path;
     std::string name;
+    int fd;
 };
 
-// When a file was left out the library reads a view of the kept files
-// instead of the NalimovPath folders: a private folder (mkdtemp) of links
-// named as the library names its files, locked while this process uses it.
-// The next tbInit removes it; one that an ended run left behind is no longer
-// locked, and the next view made removes it.
+// The library reads no folder of the NalimovPath list: on a restart it may
+// take a name from any folder of its list, not the first one, so it is
+// handed one private folder (mkdtemp) of links named as it names its files,
+// each to a file that passed the check. The folder is locked while this
+// process uses it and goes at the next tbInit and at tbClose; one that an
+// ended run left behind is no longer locked, and the next view made removes it.
 struct TableView {
-    std::string path;  // empty: no view
-    int fd = -1;       // the folder, locked
+    std::string path;       // empty: no view
+    int fd = -1;            // the folder, locked
+    std::vector<int> held;  // the linked files, open since their check
 };
-TableView view;  // set by tbInit while no search runs
+TableView view;  // set by tbInit and tbClose while no search runs
 
 const char VIEW_PREFIX[] = "veldor-tables-";
+const char VIEW_TEMPLATE_END[] = "XXXXXX";
+// The library's buffer for a file's path, its ending zero counted, and the
+// longest name it tries in a folder (its complete 5-men set).
+constexpr size_t LIBRARY_PATH_BYTES = 4096;
+constexpr size_t LONGEST_TABLE_NAME = sizeof "kqqqk.gtb.cp4" - 1;
 
 // The links in the folder open as fd, then the folder if nothing else is in it.
 void removeViewFolder(int fd, const std::string& path) {
@@ -264,17 +273,23 @@ std::string temporaryFolder() {
     return error || folder.empty() || folder.find(';') != std::string::npos ? "/tmp" : folder;
 }
 
+// Whether the path of each file the library tries in a view made in temporary fits its buffer.
+bool viewPathFits(const std::string& temporary) {
+    size_t folder = temporary.size() + 1 + (sizeof VIEW_PREFIX - 1) + (sizeof VIEW_TEMPLATE_END - 1);
+    return folder + 1 + LONGEST_TABLE_NAME + 1 <= LIBRARY_PATH_BYTES;
+}
+
 // A new, empty, locked view folder; false when none can be made. Another
 // run may remove the folder between mkdtemp and the lock: then it is made again.
 bool viewOpen(const std::string& temporary) {
     removeEndedViews(temporary);
     for (int attempt = 0; attempt < 3; attempt++) {
-        std::string path = temporary + "/" + VIEW_PREFIX + "XXXXXX";
+        std::string path = temporary + "/" + VIEW_PREFIX + VIEW_TEMPLATE_END;
         if (mkdtemp(path.data()) == nullptr) return false;
         int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat status;
         if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &status) == 0 && status.st_nlink > 0) {
-            view = {path, fd};
+            view = {path, fd, {}};
             return true;
         }
         if (fd >= 0) close(fd);
@@ -283,42 +298,61 @@ bool viewOpen(const std::string& temporary) {
 }
 
 void viewClose(TableView& closing) {
-    if (closing.fd < 0) return;
-    removeViewFolder(closing.fd, closing.path);
-    close(closing.fd);
+    for (int fd : closing.held) close(fd);
+    if (closing.fd >= 0) {
+        removeViewFolder(closing.fd, closing.path);
+        close(closing.fd);
+    }
     closing = {};
 }
 
-// The view of the kept files; a file that cannot be linked is not kept.
-void viewMake(std::vector<KeptTable>& kept) {
-    std::string temporary = temporaryFolder();
-    if (!viewOpen(temporary)) {
-        uciSend("info string Tablebases left out: no folder can be made in %s", temporary.c_str());
-        kept.clear();
-        return;
-    }
-    std::erase_if(
-        kept, [](const KeptTable& table) { return symlinkat(table.file.c_str(), view.fd, table.name.c_str()) != 0; });
+// A link's target: the checked file through the descriptor held since its
+// check, so that a file put in its place later is not the one the library
+// reads; the file's path where /proc does not show the descriptor.
+std::string linkTarget(const KeptTable& table) {
+    std::string held = "/proc/self/fd/" + std::to_string(table.fd);
+    struct stat throughProc, checked;
+    if (stat(held.c_str(), &throughProc) == 0 && fstat(table.fd, &checked) == 0 &&
+        throughProc.st_dev == checked.st_dev && throughProc.st_ino == checked.st_ino)
+        return held;
+    std::error_code error;
+    return std::filesystem::canonical(table.path, error).string();
 }
 
+// The view of the kept files, which it holds from now on; a file that cannot
+// be linked is not kept.
+void viewMake(std::vector<KeptTable>& kept) {
+    std::string temporary = temporaryFolder();
+    if (!viewPathFits(temporary))
+        uciSend("info string Tablebases left out: the path of the temporary folder is too long");
+    else if (!viewOpen(temporary))
+        uciSend("info string Tablebases left out: no folder can be made in %s", temporary.c_str());
+    std::erase_if(kept, [](const KeptTable& table) {
+        if (view.fd >= 0 && symlinkat(linkTarget(table).c_str(), view.fd, table.name.c_str()) == 0) {
+            view.held.push_back(table.fd);
+            return false;
+        }
+        close(table.fd);
+        return true;
+    });
+}
 
-// The files the library would read, first found first, each checked; sound
-// ones are kept and the others reported. *leftOut: whether any was not sound.
-std::vector<KeptTable> checkFiles(const std::vector<FoundTable>& found, int scheme, bool* leftOut) {
+// The files the library would read, first found first, each checked through
+// a descriptor opened without waiting (a pipe named like a table cannot hold
+// the check up); sound ones are kept with it and the others reported.
+std::vector<KeptTable> checkFiles(const std::vector<FoundTable>& found, int scheme) {
     std::vector<KeptTable> kept;
-    *leftOut = false;
     for (const FoundTable& table : found) {
         bool taken = std::any_of(kept.begin(), kept.end(),
                                  [&](const KeptTable& k) { return sameMaterial(k.material, table.material); });
         if (table.scheme != scheme || taken || (int)kept.size() >= GAVIOTA_MAX_TABLES) continue;
-        std::error_code error;
-        std::string file = std::filesystem::canonical(table.path, error).string();
-        if (error || !gaviotaFileSound(file, table.entries, scheme)) {
+        int fd = open(table.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (!gaviotaFileSound(fd, table.entries, scheme)) {
+            if (fd >= 0) close(fd);
             uciSend("info string Damaged tablebase file left out: %s", table.path.c_str());
-            *leftOut = true;
             continue;
         }
-        kept.push_back({table.material, file, std::filesystem::path(table.path).filename().string()});
+        kept.push_back({table.material, table.path, std::filesystem::path(table.path).filename().string(), fd});
     }
     return kept;
 }
@@ -329,10 +363,9 @@ int tbInit(const char* folders) {
     std::vector<std::string> pieces = splitFolders(folders);
     std::vector<FoundTable> found = scanFolders(pieces);
     int scheme = pickScheme(found);
-    bool leftOut = false;
-    std::vector<KeptTable> kept = checkFiles(found, scheme, &leftOut);
+    std::vector<KeptTable> kept = checkFiles(found, scheme);
     TableView previous = std::exchange(view, TableView{});
-    if (leftOut && !kept.empty()) viewMake(kept);
+    if (!kept.empty()) viewMake(kept);
     tables.clear();
     int men = 0;
     for (const KeptTable& table : kept) {
@@ -342,10 +375,7 @@ int tbInit(const char* folders) {
 
     if (pathList != nullptr) pathList = tbpaths_done(pathList);
     pathList = tbpaths_init();
-    if (!leftOut)
-        for (const std::string& folder : pieces) pathList = tbpaths_add(pathList, folder.c_str());
-    else if (!view.path.empty())
-        pathList = tbpaths_add(pathList, view.path.c_str());
+    if (!view.path.empty()) pathList = tbpaths_add(pathList, view.path.c_str());
     if (libraryStarted)
         tb_restart(0, scheme, pathList);
     else
@@ -359,6 +389,8 @@ int tbInit(const char* folders) {
     }
     return men;
 }
+
+void tbClose() { viewClose(view); }
 
 // The library keeps a cache of its own; the host's buffer only decides whether
 // and how large. The buffer itself stays unused and is freed when replaced.

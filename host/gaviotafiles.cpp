@@ -3,7 +3,6 @@
 // will read from it.
 #include "host/gaviotafiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,25 +57,17 @@ u64 pawnPlaces(int first, int second) {
 
 u32 wordAt(const u8* bytes) { return bytes[0] | (u32)bytes[1] << 8 | (u32)bytes[2] << 16 | (u32)bytes[3] << 24; }
 
-// A file opened for the check, closed on leaving. It is opened without
-// waiting, so that a pipe named like a table cannot hold the check up.
-struct CheckedFile {
-    int fd;
-    explicit CheckedFile(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-    ~CheckedFile() {
-        if (fd >= 0) close(fd);
+// The checked file's bytes from an offset on; false when they cannot all be read.
+bool readAt(int fd, u64 offset, u8* into, u64 size) {
+    while (size > 0) {
+        ssize_t got = pread(fd, into, size, (off_t)offset);
+        if (got <= 0) return false;
+        into += got;
+        offset += (u64)got;
+        size -= (u64)got;
     }
-    bool read(u64 offset, u8* into, u64 size) const {
-        while (size > 0) {
-            ssize_t got = pread(fd, into, size, (off_t)offset);
-            if (got <= 0) return false;
-            into += got;
-            offset += (u64)got;
-            size -= (u64)got;
-        }
-        return true;
-    }
-};
+    return true;
+}
 
 // Bits of a cp1 block from each byte's low end on; false past its end.
 struct BlockBits {
@@ -163,10 +154,9 @@ u64 gaviotaEntries(const std::string& stem) {
     return entries;
 }
 
-bool gaviotaFileSound(const std::string& path, u64 entries, int scheme) {
-    CheckedFile file(path);
+bool gaviotaFileSound(int fd, u64 entries, int scheme) {
     struct stat status;
-    if (entries == 0 || file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (entries == 0 || fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     u64 size = (u64)status.st_size;
     if (scheme == 0) return size >= 2 * entries;  // a byte a position, one side after the other
 
@@ -175,7 +165,7 @@ bool gaviotaFileSound(const std::string& path, u64 entries, int scheme) {
     u64 blocks = 2 * blocksPerSide;
     u64 indexEnd = HEADER_BYTES + 4 * (blocks + 1);
     std::vector<u8> head(indexEnd);
-    if (size < indexEnd || !file.read(0, head.data(), indexEnd)) return false;
+    if (size < indexEnd || !readAt(fd, 0, head.data(), indexEnd)) return false;
     if (wordAt(&head[HEADER_BLOCK_ENTRIES]) != ENTRIES_PER_BLOCK || wordAt(&head[HEADER_INDEX_END]) != indexEnd)
         return false;
     std::vector<u64> offsets(blocks + 1);
@@ -188,7 +178,7 @@ bool gaviotaFileSound(const std::string& path, u64 entries, int scheme) {
     std::vector<u8> block(MAX_BLOCK_BYTES);
     for (u64 b = 0; b < blocks; b++) {
         u64 stored = offsets[b + 1] - offsets[b];
-        if (!file.read(offsets[b], block.data(), stored) ||
+        if (!readAt(fd, offsets[b], block.data(), stored) ||
             !huffmanBlockSound(block.data(), stored, blockEntries(b, blocksPerSide, entries)))
             return false;
     }

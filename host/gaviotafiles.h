@@ -13,8 +13,9 @@
 // "krpkp"): 0 when the library opens no file of that name.
 u64 gaviotaEntries(const std::string& stem);
 
-// Whether the file at path is a table of entries positions per side to move
-// that the library can read safely in scheme (0 uncompressed, N for cpN):
-// a regular file whose block index lies inside it, in order, with blocks the
-// library's buffers hold; in cp1 each block also decodes to its length.
-bool gaviotaFileSound(const std::string& path, u64 entries, int scheme);
+// Whether the file open as fd is a table of entries positions per side to
+// move that the library can read safely in scheme (0 uncompressed, N for
+// cpN): a regular file whose block index lies inside it, in order, with
+// blocks the library's buffers hold; in cp1 each block also decodes to its
+// length.
+bool gaviotaFileSound(int fd, u64 entries, int scheme);

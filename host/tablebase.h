@@ -49,6 +49,9 @@ constexpr bool TABLEBASE_LIBRARY = false;
 // none). A table file the layer cannot use safely is left out, with an info
 // string line naming it.
 int tbInit(const char* folders);
+// At the program's end: what tbInit made for the tablebase code on disk goes,
+// and the files it holds open are let go.
+void tbClose();
 // The buffer (from malloc, or null) is handed over with the cache size; a
 // previous one is freed.
 void tbSetCache(void* buffer, u32 bytes);

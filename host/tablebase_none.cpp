@@ -7,6 +7,8 @@ int tbInit(const char* folders) {
     return 0;
 }
 
+void tbClose() {}
+
 void tbSetCache(void* buffer, u32 bytes) {
     (void)bytes;
     keepCacheBuffer(buffer);

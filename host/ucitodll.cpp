@@ -75,6 +75,7 @@ int hostMain() {
     hostRecordFill();
     engineInit(&hostRecord, &engineOps);
     uciReadLoop();
+    tbClose();
     return 1;
 }
 

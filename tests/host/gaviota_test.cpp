@@ -1,13 +1,14 @@
 // The Gaviota tablebase layer on Debian's 3-man tables: which folders yield
 // tables, and the values the probe callback gets from them.
-#include "host/tablebase.h"
-
-#include <gtest/gtest.h>
+#include "support/gaviota.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gaviota.h"
+#include "host/tablebase.h"
 #include "support/process.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(GaviotaValues, TheLibrarysPliesBecomeStoredValuesAndDistances) {
         {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 32756, 11},
         {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", -32754, -14},
         {"8/3k4/8/3K4/3P4/8/8/8 w - - 0 1", 0, 0},
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0, 0},                // stalemate
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0, 0},               // stalemate
         {"k7/1Q6/1K6/8/8/8/8/8 w - - 0 1", TB_NO_VALUE, MISS},  // the side not to move is in check
     };
     for (const Row& row : rows) {
@@ -226,6 +227,12 @@ TEST(GaviotaLayer, DamagedFilesAreLeftOutWithALineNamingThem) {
              return f;
          },
          0, "/krk.gtb.cp4", Probe::ABSENT, Probe::ABSENT},
+        {"a pipe named like a table",
+         [&](const std::string& f) {
+             mkfifo((f + "/krk.gtb.cp4").c_str(), 0600);
+             return f;
+         },
+         0, "/krk.gtb.cp4", Probe::ABSENT, Probe::ABSENT},
         {"a sound table beside a damaged one",
          [&](const std::string& f) {
              std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", f + "/kqk.gtb.cp4");
@@ -266,24 +273,28 @@ TEST(GaviotaLayer, DamagedFilesAreLeftOutWithALineNamingThem) {
     tbInit("");
 }
 
-// The folders named like the library's view in a temporary folder.
-std::vector<std::string> viewFolders(const std::string& temporary) {
+// The files this process holds open under folder: the library holds each
+// table it found open, so they show which copies it read.
+std::vector<std::string> openFilesUnder(const std::string& folder) {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(temporary))
-        if (entry.path().filename().string().rfind("veldor-tables-", 0) == 0) found.push_back(entry.path().string());
+    std::string prefix = std::filesystem::canonical(folder).string() + "/";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(prefix, 0) == 0) found.push_back(target);
+    }
     return found;
 }
 
-// With a file left out the library reads a private folder of links to the
-// kept files; it goes at the next initialisation, and a view that an ended
-// run left behind goes when a new one is made, while one in use stays.
+// The library reads a private folder of links to the kept files: a link
+// reads the file that was checked even when another is put in its place.
+// The folder goes at the next initialisation with the files held for it,
+// and at tbClose; a view that an ended run left behind goes when a new one
+// is made, while one in use stays.
 TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
     REQUIRE_GAVIOTA();
     TemporaryFolder temporary, tables;
-    const char* savedTemporary = std::getenv("TMPDIR");
-    std::string saved = savedTemporary ? savedTemporary : "";
-    setenv("TMPDIR", temporary.path.c_str(), 1);
-
+    TmpdirSetting tmpdir(temporary.path);
     const std::string ended = temporary.path + "/veldor-tables-ended", held = temporary.path + "/veldor-tables-held";
     std::filesystem::create_directory(ended);
     std::filesystem::create_symlink(std::string(GTB4) + "/kqk.gtb.cp4", ended + "/kqk.gtb.cp4");
@@ -292,7 +303,8 @@ TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
     ASSERT_GE(heldFd, 0);
     ASSERT_EQ(flock(heldFd, LOCK_EX), 0);
 
-    std::filesystem::copy_file(std::string(GTB4) + "/kqk.gtb.cp4", tables.path + "/kqk.gtb.cp4");
+    const std::vector<u8> kqk = fileBytes(std::string(GTB4) + "/kqk.gtb.cp4");
+    writeBytes(tables.path + "/kqk.gtb.cp4", kqk);
     writeBytes(tables.path + "/krk.gtb.cp4", randomBytes(3000, 9));
     outputCaptureBegin();
     EXPECT_EQ(tbInit(tables.path.c_str()), 3);
@@ -305,19 +317,96 @@ TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
     for (const auto& entry : std::filesystem::directory_iterator(view)) {
         links.push_back(entry.path().filename().string());
         EXPECT_TRUE(entry.is_symlink());
-        EXPECT_EQ(std::filesystem::read_symlink(entry.path()),
-                  std::filesystem::canonical(tables.path + "/kqk.gtb.cp4"));
     }
     EXPECT_EQ(links, std::vector<std::string>{"kqk.gtb.cp4"});
+    writeBytes(tables.path + "/swapped", randomBytes(3000, 10));
+    std::filesystem::rename(tables.path + "/swapped", tables.path + "/kqk.gtb.cp4");
+    EXPECT_TRUE(fileBytes(view + "/kqk.gtb.cp4") == kqk) << "the link reads the file put in the checked one's place";
 
     EXPECT_EQ(tbInit(GTB4), 3);
+    views = viewFolders(temporary.path);
+    EXPECT_EQ(views.size(), 2u);
+    EXPECT_EQ(std::count(views.begin(), views.end(), held), 1);
+    EXPECT_EQ(std::count(views.begin(), views.end(), view), 0);
+    EXPECT_EQ(openFilesUnder(tables.path), std::vector<std::string>{});
+    tbClose();
     EXPECT_EQ(viewFolders(temporary.path), std::vector<std::string>{held});
-    close(heldFd);
     tbInit("");
-    if (savedTemporary)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+    EXPECT_EQ(openFilesUnder(GTB4), std::vector<std::string>{});
+    close(heldFd);
+}
+
+// Folder lists set up in turn, as the options set the library up again: each
+// set-up names the damaged copies it checks, the library holds no file of a
+// damaged folder open, and the sound tables answer, whichever copy comes
+// first and however many set-ups follow.
+TEST(GaviotaLayer, NoSetUpOrderLetsTheLibraryReadADamagedCopy) {
+    REQUIRE_GAVIOTA();
+    TemporaryFolder sound, damaged, damaged2;
+    for (const char* stem : {"kbk", "knk", "kpk", "kqk", "krk"})
+        std::filesystem::copy_file(std::string(GTB4) + "/" + stem + ".gtb.cp4", sound.path + "/" + stem + ".gtb.cp4");
+    writeDamagedTables(damaged.path, 20);
+    writeDamagedTables(damaged2.path, 30);
+    const std::string gtb4 = GTB4, soundThenDamaged = gtb4 + ";" + damaged.path,
+                      damagedThenSound = damaged.path + ";" + gtb4;
+    struct Row {
+        const char* what;
+        std::vector<std::string> setUps;
+    } rows[] = {
+        {"the same list again", {soundThenDamaged, soundThenDamaged}},
+        {"sound alone, then the pair", {gtb4, soundThenDamaged}},
+        {"damaged first", {damagedThenSound, damagedThenSound}},
+        {"one order, then the other", {soundThenDamaged, damagedThenSound, soundThenDamaged}},
+        {"two sound copies before the damaged",
+         std::vector<std::string>(4, gtb4 + ";" + sound.path + ";" + damaged.path)},
+        {"a sound folder between damaged ones",
+         std::vector<std::string>(4, damaged.path + ";" + sound.path + ";" + damaged2.path)},
+    };
+    for (const Row& row : rows) {
+        for (size_t i = 0; i < row.setUps.size(); i++) {
+            const std::string& folders = row.setUps[i];
+            outputCaptureBegin();
+            int men = tbInit(folders.c_str());
+            std::vector<std::string> lines = linesStarting(outputCaptureEnd(), LEFT_OUT);
+            std::string what = std::string(row.what) + ", set-up " + std::to_string(i + 1);
+            EXPECT_EQ(lines.size(), folders.rfind(damaged.path, 0) == 0 ? 5u : 0u) << what;
+            ASSERT_EQ(openFilesUnder(damaged.path), std::vector<std::string>{}) << what;
+            ASSERT_EQ(openFilesUnder(damaged2.path), std::vector<std::string>{}) << what;
+            EXPECT_EQ(men, 3) << what;
+            expectProbe("4k3/8/8/8/8/8/8/3QK3 w - - 0 1", Probe::HIT, 8, what.c_str());
+            expectProbe("k7/8/2K5/8/8/8/8/1R6 w - - 0 1", Probe::HIT, 2, what.c_str());
+        }
+        tbInit("");
+    }
+}
+
+// The library's buffer holds a path of 4,096 bytes, its ending zero counted:
+// a temporary folder whose view would give a longer path for the longest
+// name the library tries is refused with a line, and no view is made there.
+TEST(GaviotaLayer, ATemporaryFolderTooLongForTheLibraryIsRefused) {
+    REQUIRE_GAVIOTA();
+    TemporaryFolder temporary;
+    const size_t VIEW_NAME = sizeof "/veldor-tables-XXXXXX" - 1, LONGEST_NAME = sizeof "/kqqqk.gtb.cp4" - 1;
+    struct Row {
+        size_t pathBytes;  // of the longest name in the view, its ending zero counted
+        int men;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {4096, 3, {}},
+        {4097, 0, {"info string Tablebases left out: the path of the temporary folder is too long"}},
+    };
+    for (const Row& row : rows) {
+        // Slashes in front leave the folder as it is and lengthen its path.
+        std::string padded = std::string(row.pathBytes - 1 - LONGEST_NAME - VIEW_NAME - temporary.path.size(), '/');
+        TmpdirSetting tmpdir(padded + temporary.path);
+        outputCaptureBegin();
+        int men = tbInit(GTB4);
+        std::vector<std::string> lines = linesStarting(outputCaptureEnd(), "info string");
+        EXPECT_EQ(men, row.men) << row.pathBytes;
+        EXPECT_EQ(lines, row.lines) << row.pathBytes;
+        EXPECT_EQ(viewFolders(temporary.path).size(), row.men > 0 ? 1u : 0u) << row.pathBytes;
+        tbInit("");
+    }
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ const int QUIT_STATUS = 1;  // the program's exit status after quit or the end o
 
 // The program, in a folder without a book, given the setup lines, then the
 // position and "go depth 10": the lines up to bestmove; the program is made to
-// quit and its exit status is in *exitCode.
-Lines searchSession(const Lines& setup, const std::string& fen, int* exitCode) {
+// quit and its exit status is in *exitCode. With afterSearch, "isready"
+// follows bestmove and the lines up to readyok are stored there.
+Lines searchSession(const Lines& setup, const std::string& fen, int* exitCode, Lines* afterSearch = nullptr) {
     TemporaryFolder folder;
     ChildProcess child;
     EXPECT_TRUE(processStart(&child, VELDOR_PROGRAM_PATH, folder.path));
@@ -38,6 +39,10 @@ Lines searchSession(const Lines& setup, const std::string& fen, int* exitCode) {
     processWriteLine(&child, "position fen " + fen);
     processWriteLine(&child, "go depth 10");
     Lines lines = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
+    if (afterSearch) {
+        processWriteLine(&child, "isready");
+        *afterSearch = processReadUntil(&child, "readyok", SEARCH_DEADLINE_MS);
+    }
     processWriteLine(&child, "quit");
     processCloseInput(&child);
     *exitCode = processWait(&child, SEARCH_DEADLINE_MS);
@@ -131,6 +136,42 @@ TEST(GaviotaSessions, ADamagedTableIsNamedAndLeftOut) {
         }
         expectLegalBestmove(lines, row.fen);
         EXPECT_EQ(exitCode, QUIT_STATUS) << row.fen;
+    }
+}
+
+// NalimovPath names the sound tables, then a folder of damaged copies with
+// the same names; a second set-up of the library follows. Every search
+// still gets the sound tables' mate, the program answers isready after it
+// and quits as usual, and its folder of links for the library is gone.
+TEST(GaviotaSessions, ALaterSetUpNeverReadsTheDamagedCopies) {
+    REQUIRE_GAVIOTA();
+    TemporaryFolder temporary, damaged;
+    TmpdirSetting tmpdir(temporary.path);
+    writeDamagedTables(damaged.path, 40);
+    const std::string bothFolders = std::string(GTB4) + ";" + damaged.path;
+    const char* const KRK = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+    const std::string secondSetUps[] = {
+        "",
+        "setoption name NalimovCache value 16",
+        "setoption name Use_tablebases value true",
+        "setoption name NalimovPath value " + bothFolders,
+    };
+    for (const std::string& second : secondSetUps) {
+        Lines setup = {"isready", "setoption name OwnBook value false",
+                       "setoption name NalimovPath value " + bothFolders};
+        if (!second.empty()) setup.push_back(second);
+        setup.push_back("isready");
+        int exitCode = -1;
+        Lines after;
+        Lines lines = searchSession(setup, KRK, &exitCode, &after);
+        std::string what = second.empty() ? "no second set-up" : second;
+        std::string last = lastScoreLine(lines);
+        EXPECT_NE(last.find(" score mate "), std::string::npos) << what << ": " << last;
+        EXPECT_GE(tbhitsOf(last), 1) << what << ": " << last;
+        expectLegalBestmove(lines, KRK);
+        EXPECT_EQ(after, Lines{"readyok"}) << what;
+        EXPECT_EQ(exitCode, QUIT_STATUS) << what;
+        EXPECT_EQ(viewFolders(temporary.path), Lines{}) << what;
     }
 }
 

@@ -2,8 +2,10 @@
 // check of a file, on Debian's tables and damaged copies of them.
 #include "host/gaviotafiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -75,6 +77,14 @@ TEST(GaviotaFiles, EntriesOfTheLibrarysNamesOnly) {
 
 const u64 KRK_ENTRIES = 462 * 64;
 
+// The check of the file at path, opened as the layer opens it, without waiting.
+bool soundAt(const std::string& path, u64 entries, int scheme) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    bool sound = gaviotaFileSound(fd, entries, scheme);
+    if (fd >= 0) close(fd);
+    return sound;
+}
+
 // A file's check, on a real table and on copies damaged one way each.
 TEST(GaviotaFiles, OnlyFilesTheLibraryCanReadSafelyAreSound) {
     REQUIRE_GAVIOTA();
@@ -127,17 +137,17 @@ TEST(GaviotaFiles, OnlyFilesTheLibraryCanReadSafelyAreSound) {
         row.damage(bytes);
         const std::string path = folder.path + "/krk.gtb.cp4";
         writeBytes(path, bytes);
-        EXPECT_EQ(gaviotaFileSound(path, row.entries, row.scheme), row.sound) << row.what;
+        EXPECT_EQ(soundAt(path, row.entries, row.scheme), row.sound) << row.what;
     }
 
     // What is not a regular file: a folder, a missing file, a pipe.
     const std::string named = folder.path + "/kqk.gtb.cp4";
     std::filesystem::create_directory(named);
-    EXPECT_FALSE(gaviotaFileSound(named, KRK_ENTRIES, 4));
-    EXPECT_FALSE(gaviotaFileSound(folder.path + "/missing.gtb.cp4", KRK_ENTRIES, 4));
+    EXPECT_FALSE(soundAt(named, KRK_ENTRIES, 4));
+    EXPECT_FALSE(soundAt(folder.path + "/missing.gtb.cp4", KRK_ENTRIES, 4));
     const std::string pipe = folder.path + "/knk.gtb.cp4";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_FALSE(gaviotaFileSound(pipe, KRK_ENTRIES, 4));
+    EXPECT_FALSE(soundAt(pipe, KRK_ENTRIES, 4));
 }
 
 }  // namespace

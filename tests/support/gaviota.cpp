@@ -1,6 +1,7 @@
 // Test support for the Gaviota tablebase layer.
 #include "support/gaviota.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,4 +44,30 @@ u32 wordAt(const std::vector<u8>& bytes, size_t offset) {
 
 void setWord(std::vector<u8>& bytes, size_t offset, u32 value) {
     for (int i = 0; i < 4; i++) bytes[offset + i] = (u8)(value >> (8 * i));
+}
+
+void writeDamagedTables(const std::string& folder, u32 seed) {
+    for (const char* stem : {"kbk", "knk", "kpk", "kqk", "krk"})
+        writeBytes(folder + "/" + stem + ".gtb.cp4", randomBytes(3000, seed++));
+}
+
+std::vector<std::string> viewFolders(const std::string& temporary) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        if (entry.path().filename().string().rfind("veldor-tables-", 0) == 0) found.push_back(entry.path().string());
+    return found;
+}
+
+TmpdirSetting::TmpdirSetting(const std::string& path) {
+    const char* value = std::getenv("TMPDIR");
+    wasSet = value != nullptr;
+    saved = wasSet ? value : "";
+    setenv("TMPDIR", path.c_str(), 1);
+}
+
+TmpdirSetting::~TmpdirSetting() {
+    if (wasSet)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }

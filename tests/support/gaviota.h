@@ -1,5 +1,6 @@
 // Test support for the Gaviota tablebase layer: Debian's 3-man tables, why a
-// test cannot run here, and table files' bytes to damage.
+// test cannot run here, table files' bytes to damage, and the folders the
+// layer makes for the library.
 #pragma once
 
 #include <string>
@@ -35,3 +36,17 @@ std::vector<u8> randomBytes(size_t count, u32 seed);
 // The 32-bit little-endian word at offset, read and written.
 u32 wordAt(const std::vector<u8>& bytes, size_t offset);
 void setWord(std::vector<u8>& bytes, size_t offset, u32 value);
+
+// A folder of files named as Debian's 3-man tables, each random bytes from seed on.
+void writeDamagedTables(const std::string& folder, u32 seed);
+
+// The layer's folders of links for the library in a temporary folder.
+std::vector<std::string> viewFolders(const std::string& temporary);
+
+// TMPDIR set to a path for the record's life, then as it was.
+struct TmpdirSetting {
+    std::string saved;
+    bool wasSet;
+    explicit TmpdirSetting(const std::string& path);
+    ~TmpdirSetting();
+};
