@@ -1,7 +1,9 @@
 // quit against a search that ends meanwhile: the learning list's flush on the
 // UCI thread and the list updates at the end of a search on the
-// engine-command thread.
+// engine-command thread; the learning write of the program itself, with and
+// without room for it under a file-size limit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -91,18 +93,35 @@ TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
 }
 
 #ifdef VELDOR_ENGINE_LIBRARY
-// The program itself, with a book that answers the start position with e2e3:
-// quit is sent the moment the bestmove of a won search is read, and every
-// run keeps the game's book move learnt as a win.
-TEST(BookThreads, QuitRightAfterBestmoveKeepsTheLearningRecord) {
-    for (int run = 0; run < 10; run++) {
-        SCOPED_TRACE("run " + std::to_string(run));
+// The program itself, with a book that answers the start position with e2e3
+// and a learning file of 62 records: a won search after the book move appends
+// its record. Under a file-size limit that leaves room for half a record, the
+// write fails part-way and is cut back; the program goes on, answers isready
+// and ends with quit as usual, and the file keeps only whole records.
+TEST(BookThreads, ALearningWritePastAFileSizeLimitIsCutBack) {
+    struct Case {
+        rlim_t fileSizeBytes;  // 0: no limit
+        bool recordFits;
+    };
+    const Case cases[] = {{0, true}, {62 * LEARNING_RECORD_BYTES + 8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("file-size limit " + std::to_string(c.fileSizeBytes));
         TemporaryFolder folder;
         writeFile(folder.path + "/book.bin", bookRecord(START_KEY, E2E3, 1000));
+        std::vector<u8> learnt;
+        for (u64 i = 0; i < 62; i++) {
+            std::vector<u8> record = learningRecord(0x1111111111111111ull + i, 0, 0);
+            learnt.insert(learnt.end(), record.begin(), record.end());
+        }
+        writeFile(folder.path + "/book.bin.lrn", learnt);
 
+        ChildLimits limits;
+        limits.fileSizeBytes = c.fileSizeBytes;
         ChildProcess child;
-        ASSERT_TRUE(processStart(&child, VELDOR_PROGRAM_PATH, folder.path));
-        processWriteLine(&child, "setoption name Book_file value book.bin\nisready\nposition startpos\ngo depth 3");
+        ASSERT_TRUE(processStart(&child, VELDOR_PROGRAM_PATH, folder.path, nullptr, "", &limits));
+        processWriteLine(&child,
+                         "setoption name Book_file value book.bin\nsetoption name Threads value 1\nisready\n"
+                         "position startpos\ngo depth 3");
         std::vector<std::string> lines = processReadUntil(&child, "bestmove", 20000);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "bestmove e2e3");
@@ -110,10 +129,16 @@ TEST(BookThreads, QuitRightAfterBestmoveKeepsTheLearningRecord) {
         lines = processReadUntil(&child, "bestmove", 30000);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("bestmove h5g5", 0), 0u) << lines.back();
+        processWriteLine(&child, "isready");
+        lines = processReadUntil(&child, "readyok", 20000);
+        EXPECT_TRUE(!lines.empty() && lines.back() == "readyok") << "no readyok after the learning write";
         processWriteLine(&child, "quit");
         EXPECT_EQ(processWait(&child, 10000), 1);
-        EXPECT_EQ(readFile(folder.path + "/book.bin.lrn"), learningRecord(START_KEY, E2E3, 1));
-        if (HasFailure()) return;
+        if (c.recordFits) {
+            std::vector<u8> record = learningRecord(START_KEY, E2E3, 1);
+            learnt.insert(learnt.end(), record.begin(), record.end());
+        }
+        EXPECT_EQ(readFile(folder.path + "/book.bin.lrn"), learnt);
     }
 }
 #endif
