@@ -2,13 +2,19 @@
 // UCI thread and the list updates at the end of a search on the
 // engine-command thread; the learning write of the program itself, with and
 // without room for it under a file-size limit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +52,15 @@ void openLearningBook(const TemporaryFolder& folder) {
     learningList.reset();
 }
 
+// The host build at the start position with the fake engine, an empty
+// learning book in folder, and e2e4 on the list as White's book move.
+void startWithABookMove(const TemporaryFolder& folder) {
+    preparePlayTest();
+    setHostPosition(nullptr);
+    openLearningBook(folder);
+    learningAddBookMove(WHITE, START_KEY, E2E4);
+}
+
 // quit while an infinite search runs whose score wins the game: quit stops
 // it, and its bestmove and learning record are written before quit returns,
 // whether the search had its best move before the stop or finds it after.
@@ -54,11 +69,8 @@ TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
     EngineOps savedOps = engineOps;
     for (bool movedBeforeQuit : {true, false}) {
         SCOPED_TRACE(movedBeforeQuit ? "best move before quit" : "best move after quit");
-        preparePlayTest();
-        setHostPosition(nullptr);
         TemporaryFolder folder;
-        openLearningBook(folder);
-        learningAddBookMove(WHITE, START_KEY, E2E4);
+        startWithABookMove(folder);
         std::atomic<bool> searching{false};
         fakeEngine.search = [&] {
             Move pv[3] = {E2E4, E7E5, NO_MOVE};
@@ -89,6 +101,124 @@ TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
         book.open(nullptr, false);
         learningClosed = false;
     }
+    engineOps = savedOps;
+}
+
+// Our standard output led into a pipe while it lives: a line written to it
+// waits while the pipe is full and goes out once the pipe is read.
+struct OutputPipe {
+    int readFd = -1;
+    int writeFd = -1;
+    int savedStdout = -1;
+
+    OutputPipe() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        readFd = ends[0];
+        writeFd = ends[1];
+        std::fflush(stdout);
+        savedStdout = dup(STDOUT_FILENO);
+        dup2(writeFd, STDOUT_FILENO);
+    }
+    ~OutputPipe() {
+        if (savedStdout >= 0) {
+            dup2(savedStdout, STDOUT_FILENO);
+            close(savedStdout);
+        }
+        close(readFd);
+        close(writeFd);
+    }
+    // Fills the pipe with dots: the next line written waits for a read.
+    void fill() {
+        int flags = fcntl(writeFd, F_GETFL);
+        fcntl(writeFd, F_SETFL, flags | O_NONBLOCK);
+        char dots[4096];
+        std::memset(dots, '.', sizeof dots);
+        for (size_t size : {sizeof dots, (size_t)1})
+            while (write(writeFd, dots, size) > 0) {
+            }
+        fcntl(writeFd, F_SETFL, flags);
+    }
+    // What the pipe holds, read up to the first newline after text, or up to
+    // the deadline.
+    std::string readThrough(const std::string& wanted, int timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string text;
+        for (;;) {
+            size_t at = text.find(wanted);
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos) return text;
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd watch = {readFd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&watch, 1, (int)left.count()) <= 0) return text;
+            char buffer[4096];
+            ssize_t got = read(readFd, buffer, sizeof buffer);
+            if (got <= 0) return text;
+            text.append(buffer, (size_t)got);
+        }
+    }
+};
+
+// Whether thread tid of this process sleeps in a wait, as /proc shows it;
+// true when that cannot be read.
+bool threadSleeps(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t nameEnd = text.rfind(')');
+    return nameEnd == std::string::npos || nameEnd + 2 >= text.size() || text[nameEnd + 2] == 'S';
+}
+
+// quit the moment a won search has written bestmove, before the
+// engine-command thread has updated the learning list: the thread is held in
+// the bestmove write (standard output is a full pipe) until quit has stopped
+// the search and sleeps waiting for its end, or has returned. Only then is
+// the pipe read, so a quit that did not wait closes the list first, every time.
+TEST(BookThreads, QuitRightAfterBestmoveKeepsTheLearningRecord) {
+    ASSERT_TRUE(ensureCommandThread());
+    EngineOps savedOps = engineOps;
+    TemporaryFolder folder;
+    startWithABookMove(folder);
+
+    std::atomic<bool> searched{false};
+    std::atomic<bool> quitReturned{false};
+    std::string written;
+    u8 result;
+    {
+        OutputPipe output;
+        fakeEngine.search = [&] {
+            Move pv[3] = {E2E4, E7E5, NO_MOVE};
+            pvReport(0, 5, 400, 10, 0, pv, 0);
+            output.fill();
+            searched = true;
+        };
+        Tokens go("go depth 5");
+        cmdGo(go.text, go.tokens, go.count);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!searched.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+
+        const pid_t quitThread = gettid();
+        std::thread reader([&] {
+            auto waitDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!quitReturned.load() && !(fakeEngine.stopCalls.load() > 0 && threadSleeps(quitThread)) &&
+                   std::chrono::steady_clock::now() < waitDeadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            written = output.readThrough("bestmove", 20000);
+        });
+        Tokens quit("quit");
+        result = cmdQuit(quit.text, quit.tokens, quit.count);
+        quitReturned = true;
+        reader.join();
+    }
+    commandIdleHold();
+    commandIdleRelease();
+
+    EXPECT_TRUE(searched.load()) << "the search did not run";
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(written.find(".bestmove e2e4 ponder e7e5\n"), std::string::npos)
+        << written.substr(written.rfind('.') + 1);
+    EXPECT_EQ(readFile(book.learningFileName), learningRecord(START_KEY, E2E4, 1));
+    book.open(nullptr, false);
+    learningClosed = false;
     engineOps = savedOps;
 }
 
