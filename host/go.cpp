@@ -107,26 +107,16 @@ SearchRequest parseGo(const char* line, char** tokens, int count) {
     return request;
 }
 
-// A search still running when a go comes is waited for, unless only a
-// command could end it (a ponder or infinite search before its ponderhit or
-// stop): that one is ended as stop ends it, with its bestmove, so that the
-// reader is not blocked for ever.
-static void waitForTheSearchBefore() {
-    if (signalTryLower(&commandMailbox.idleMutex)) return;
-    if (searchAwaitsCommand) stopRequest();
-    commandWaitIdle();
-}
-
-// The search before is waited for first: it still reads the settings and
-// the best line, and a stop meant for it must not be cleared before it ends.
-// A fixed-depth search has its first report only at its full depth, so a
-// stop reaches it at once.
+// A search still running when a go comes is ended as stop ends it, with its
+// bestmove, and its end is waited for: it still reads the settings and the
+// best line, and a stop meant for it must not be cleared before it ends. A
+// fixed-depth search has its first report only at its full depth, so a stop
+// reaches it at once.
 u8 cmdGo(char* line, char** tokens, int count) {
     if (!engineStarted) engineStartOnce(line);
-    waitForTheSearchBefore();
+    if (!commandEndRunning()) uciError("Wait error", "");
     SearchRequest r = parseGo(line, tokens, count);
     goPrepare();
-    searchAwaitsCommand = r.mode != 0;
     if (r.limitType == 0) stopWaitingOff();
     char text[COMMAND_FORMAT_SIZE];
     std::snprintf(text, sizeof text, "think %d %d %d %d %d %d %d %d", r.mode, r.limitType, r.whiteTime, r.blackTime,

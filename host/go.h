@@ -25,10 +25,9 @@ struct SearchRequest {
 // pvReport on the searching threads, kept between searches.
 extern std::atomic<int> multiPvCount;
 
-// UCI handler of go: starts the engine when no command has yet, waits until
-// the engine-command thread is idle (first stopping a ponder or infinite
-// search that only a command could end), posts the think command and
-// returns 1 without waiting for the search.
+// UCI handler of go: starts the engine when no command has yet, ends a
+// search still running as stop would (it writes its bestmove first), posts
+// the think command and returns 1 without waiting for the search.
 u8 cmdGo(char* line, char** tokens, int count);
 
 // Reads the go tokens into a request, writing the error lines of unsupported

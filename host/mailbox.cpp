@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "engine/control/settings.h"
 #include "engine/position/position.h"
@@ -17,7 +18,6 @@
 CommandMailbox commandMailbox;
 std::atomic<bool> pendingStop{false};
 std::atomic<bool> stopWaitsForMove{true};
-bool searchAwaitsCommand = false;
 
 const CommandEntry engineCommands[] = {
     {"waitforidle", 1, 1, cmdWaitforidle},
@@ -29,9 +29,18 @@ const CommandEntry engineCommands[] = {
 // here rather than inherited from whatever limit the shell had.
 constexpr size_t COMMAND_THREAD_STACK = 8u << 20;
 
+// The condition runs on the monotonic clock, so that a timed wait is not
+// lengthened or cut short by a change of the calendar time.
 bool signalCreate(Signal* signal, int raised) {
     if (pthread_mutex_init(&signal->lock, nullptr) != 0) return false;
-    if (pthread_cond_init(&signal->raisedCondition, nullptr) != 0) {
+    pthread_condattr_t attributes;
+    bool made = pthread_condattr_init(&attributes) == 0;
+    if (made) {
+        made = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 &&
+               pthread_cond_init(&signal->raisedCondition, &attributes) == 0;
+        pthread_condattr_destroy(&attributes);
+    }
+    if (!made) {
         pthread_mutex_destroy(&signal->lock);
         return false;
     }
@@ -54,6 +63,22 @@ bool signalWait(Signal* signal) {
     if (waited) signal->raised = 0;
     pthread_mutex_unlock(&signal->lock);
     return waited;
+}
+
+bool signalWaitFor(Signal* signal, int ms) {
+    if (!signal->created || pthread_mutex_lock(&signal->lock) != 0) return false;
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    long long ns = until.tv_nsec + (long long)(ms % 1000) * 1000000;
+    until.tv_sec += ms / 1000 + (time_t)(ns / 1000000000);
+    until.tv_nsec = (long)(ns % 1000000000);
+    int failure = 0;
+    while (!signal->raised && failure == 0)
+        failure = pthread_cond_timedwait(&signal->raisedCondition, &signal->lock, &until);
+    bool raised = signal->raised != 0;
+    signal->raised = 0;
+    pthread_mutex_unlock(&signal->lock);
+    return raised;
 }
 
 bool signalTryLower(Signal* signal) {
@@ -185,14 +210,12 @@ u8 cmdIsready(char* line, char**, int count) {
 u8 cmdStop(char* line, char**, int count) {
     HOST_ASSERT(count == 1);
     if (!engineStarted) engineStartOnce(line);
-    searchAwaitsCommand = false;
     stopRequest();
     return 1;
 }
 
 u8 cmdPonderhit(char*, char**, int count) {
     HOST_ASSERT(count == 1);
-    searchAwaitsCommand = false;
     engineOps.ponderHit();
     return 1;
 }
@@ -217,15 +240,19 @@ void stopWaitingOff() {
     if (pendingStop.load()) engineOps.stop();
 }
 
+// The waiting for a best move is bounded: a search that has found none
+// within the grace is stopped without one, and bestmove then gives the
+// root's first legal move.
+bool commandEndRunning() {
+    if (signalTryLower(&commandMailbox.idleMutex)) return true;
+    stopRequest();
+    if (signalWaitFor(&commandMailbox.idleMutex, STOP_GRACE_MS)) return true;
+    stopWaitingOff();
+    return signalWait(&commandMailbox.idleMutex);
+}
+
 // The idle signal is raised again after the wait, so that the state stays
 // that of an idle thread; a failed start has no signals and nothing to wait for.
 void commandFinishForQuit() {
-    if (!engineStarted) return;
-    if (signalTryLower(&commandMailbox.idleMutex)) {
-        signalRaise(&commandMailbox.idleMutex);
-        return;
-    }
-    searchAwaitsCommand = false;
-    stopRequest();
-    if (signalWait(&commandMailbox.idleMutex)) signalRaise(&commandMailbox.idleMutex);
+    if (engineStarted && commandEndRunning()) signalRaise(&commandMailbox.idleMutex);
 }

@@ -11,6 +11,9 @@
 constexpr int COMMAND_TEXT_SIZE = 2048;
 constexpr int COMMAND_TOKENS = 256;  // tokens of one engine command
 constexpr int COMMAND_FORMAT_SIZE = 4096;
+// How long a stop that ends the running command for a go or quit lets a
+// search find its first best move before it is stopped without one.
+constexpr int STOP_GRACE_MS = 1000;
 
 // A signal that is raised or lowered (a semaphore counting 0 or 1). Neither
 // thread owns it: one lowers it, the other raises it.
@@ -25,6 +28,8 @@ bool signalCreate(Signal* signal, int raised);
 void signalDestroy(Signal* signal);
 // Waits until raised and lowers it; false when the signal does not exist.
 bool signalWait(Signal* signal);
+// signalWait for at most ms milliseconds; false also when they pass first.
+bool signalWaitFor(Signal* signal, int ms);
 // Lowers a raised signal without waiting; false when it was lowered or does not exist.
 bool signalTryLower(Signal* signal);
 void signalRaise(Signal* signal);
@@ -47,10 +52,6 @@ extern std::atomic<bool> pendingStop;
 // without a legal move, which never reports. Read by stopRequest on any thread.
 extern std::atomic<bool> stopWaitsForMove;
 
-// The think last posted is a ponder or infinite search that no ponderhit or
-// stop has reached since: only a command can end it. UCI thread only.
-extern bool searchAwaitsCommand;
-
 bool engineStart();
 // The start made by the first of isready, position, stop and go: engineStart,
 // "Engine initialization failed" with line when it fails, and engineStarted
@@ -71,9 +72,14 @@ u8 cmdIsready(char* line, char** tokens, int count);
 u8 cmdStop(char* line, char** tokens, int count);
 u8 cmdPonderhit(char* line, char** tokens, int count);
 void stopRequest();
-// quit: a search still running is stopped as stop stops it, and the command
-// the engine-command thread runs is let finish (its bestmove and learning
-// update); the thread is left idle. Nothing is waited for before the start.
+// For a go or quit: a search still running is stopped as stop stops it, and
+// the command the engine-command thread runs is let finish (its bestmove and
+// learning update). A search without a best move gets STOP_GRACE_MS to find
+// one and is then stopped at once. Returns with idleMutex lowered; false when
+// the signals do not exist.
+bool commandEndRunning();
+// quit: commandEndRunning, leaving the thread idle. Nothing is waited for
+// before the start.
 void commandFinishForQuit();
 // From now on a stop reaches the running search at once; one that already
 // waits for a best move is made now.

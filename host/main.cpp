@@ -1,9 +1,16 @@
 // The UCI host program's entry.
+#include <csignal>
 #include <cstdlib>
 
 #include "host/ucitodll.h"
 
-// The engine-command thread, the engine's workers and a running search may
-// still be inside their waits: the process ends at once, without running
-// static destructors under them. Output is never buffered in the process.
-int main() { std::_Exit(hostMain()); }
+// A write past a file-size limit fails with an error instead of ending the
+// program, so that the learning write can cut itself back and the program
+// goes on. The engine-command thread, the engine's workers and a running
+// search may still be inside their waits at the end: the process ends at
+// once, without running static destructors under them. Output is never
+// buffered in the process.
+int main() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::_Exit(hostMain());
+}

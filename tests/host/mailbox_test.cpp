@@ -39,6 +39,20 @@ TEST(Signal, OneThatDoesNotExistFailsItsWaits) {
     EXPECT_FALSE(signalWait(&signal));
 }
 
+// A timed wait lowers a raised signal at once, and gives up on a lowered one
+// when its time has passed.
+TEST(Signal, ATimedWaitTakesARaisedSignalOrEndsAtItsTime) {
+    Signal signal = {};
+    EXPECT_FALSE(signalWaitFor(&signal, 10));
+    ASSERT_TRUE(signalCreate(&signal, 1));
+    EXPECT_TRUE(signalWaitFor(&signal, 10));
+    EXPECT_FALSE(signalWaitFor(&signal, 10));
+    signalRaise(&signal);
+    EXPECT_TRUE(signalWaitFor(&signal, 0));
+    EXPECT_FALSE(signalTryLower(&signal));
+    signalDestroy(&signal);
+}
+
 TEST(Mailbox, APostBeforeTheStartStoresTheTextAndReportsItsWait) {
     outputCaptureBegin();
     commandSend("think %d %d %d %d %d %d %d %d", 0, 6, 1, 2, 3, 4, 5, 0);

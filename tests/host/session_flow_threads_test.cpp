@@ -26,6 +26,10 @@ constexpr int PONDERHIT_ANSWER_MS = 5000 * SANITIZER_SLOWDOWN;  // from a go pon
 constexpr int READY_MS = 20000;                                 // isready, which may set the engine up first
 constexpr int SEARCH_MS = 30000;                                // a small fixed-depth search
 constexpr int EXIT_MS = 10000;
+// From a go behind a running search to that search's bestmove. Not stretched
+// for the sanitizers: a search that is waited for instead of stopped ends
+// only after 30 s (a movetime) or more, or never (a deep fixed depth).
+constexpr int GO_ANSWER_MS = 20000;
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
@@ -226,49 +230,54 @@ TEST(SessionFlow, GoRightAfterStopGetsItsOwnSearch) {
     }
 }
 
-// A go that comes while a search runs: a search that only a command can end
-// (ponder or infinite, before its ponderhit) is ended as stop ends it, with a
-// bestmove of its own; one that ends by itself is waited for and finishes.
-TEST(SessionFlow, GoDuringASearchGetsItsOwnSearch) {
+// A go that comes while a search runs ends that search as stop ends it, with
+// a bestmove of its own, and then searches: whether only a command could end
+// the first search (ponder or infinite, before its ponderhit) or it would end
+// by itself only far off (a deep fixed depth, a long fixed time, an infinite
+// search after its ponderhit). The stop and isready behind it are answered.
+TEST(SessionFlow, GoDuringASearchEndsItAndSearches) {
     struct Case {
         const char* moves;  // after position startpos
         const char* fen;
         const char* first;
-        bool oneWrite;           // the first go and the second in one write
-        int firstAnswerMs;       // from the second go to the first bestmove
-        bool firstRunsToItsEnd;  // its bestmove follows its own last depth
+        const char* beforeSecond;  // sent with the second go, once the first search has written a line
+        bool oneWrite;             // the first go and the second in one write
     };
     const Case cases[] = {
-        {"", START, "go infinite", false, STOP_ANSWER_MS, false},
-        {" moves e2e4", AFTER_E4, "go ponder wtime 6000 btime 6000", false, STOP_ANSWER_MS, false},
-        {"", START, "go infinite", true, STOP_ANSWER_MS, false},
-        {" moves e2e4", AFTER_E4, "go ponder wtime 6000 btime 6000\nponderhit", false, PONDERHIT_ANSWER_MS, false},
-        {"", START, "go depth 9", true, SEARCH_MS, true},
+        {"", START, "go infinite", "", false},
+        {" moves e2e4", AFTER_E4, "go ponder wtime 6000 btime 6000", "", false},
+        {"", START, "go infinite", "", true},
+        {" moves e2e4", AFTER_E4, "go ponder wtime 6000 btime 6000\nponderhit", "", false},
+        {"", START, "go depth 9", "", true},
+        {"", START, "go depth 50", "", false},
+        {"", START, "go movetime 30000", "", false},
+        {"", START, "go infinite", "ponderhit\n", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.first) + (c.oneWrite ? ", go depth 3 in the same write" : ", then go depth 3"));
+        SCOPED_TRACE(std::string(c.first) + (c.oneWrite ? ", go depth 1 in the same write" : ", then ") +
+                     c.beforeSecond + "go depth 1");
         Session s;
         s.sync();
         s.send(std::string("position startpos") + c.moves);
         if (c.oneWrite) {
-            s.send(std::string(c.first) + "\ngo depth 3");
+            s.send(std::string(c.first) + "\ngo depth 1");
         } else {
             s.send(c.first);
             ASSERT_FALSE(s.readUntil("info", READY_MS).empty()) << "no info line";
-            s.send("go depth 3");
+            s.send(std::string(c.beforeSecond) + "go depth 1");
         }
-        Lines first = s.expectBestmove(c.fen, c.firstAnswerMs);
+        Lines first = s.expectBestmove(c.fen, GO_ANSWER_MS);
         if (HasFailure()) return;
-        if (c.firstRunsToItsEnd) {
-            bool lastDepth = false;
-            for (const std::string& line : first) lastDepth |= infoValue(line, "depth") == 9;
-            EXPECT_TRUE(lastDepth) << "the first search was not cut short";
-        }
+        for (const std::string& line : first) EXPECT_NE(infoValue(line, "depth"), 1) << "before the first bestmove";
         Lines second = s.expectBestmove(c.fen, SEARCH_MS);
-        bool depthThree = false;
-        for (const std::string& line : second) depthThree |= infoValue(line, "depth") == 3;
-        EXPECT_TRUE(depthThree) << "the second bestmove follows a depth-3 search";
-        s.finish();
+        bool depthOne = false;
+        for (const std::string& line : second) depthOne |= infoValue(line, "depth") == 1;
+        EXPECT_TRUE(depthOne) << "the second bestmove follows a depth-1 search";
+        s.send("stop");
+        Lines afterStop;
+        s.sync(&afterStop);
+        for (const std::string& line : afterStop) EXPECT_FALSE(startsWith(line, "bestmove")) << "a third: " << line;
+        s.quit();
     }
 }
 

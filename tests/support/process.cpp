@@ -59,6 +59,8 @@ bool processStart(ChildProcess* child, const std::string& program, const std::st
         if (limits) {
             lowerLimit(RLIMIT_AS, limits->addressSpaceBytes);
             lowerLimit(RLIMIT_STACK, limits->stackBytes);
+            lowerLimit(RLIMIT_FSIZE, limits->fileSizeBytes);
+            if (limits->fileSizeBytes != 0) signal(SIGXFSZ, SIG_DFL);
         }
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
 #ifdef VELDOR_PROGRAM_LAUNCHER

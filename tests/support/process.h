@@ -30,6 +30,7 @@ struct ChildProcess {
 struct ChildLimits {
     rlim_t addressSpaceBytes = 0;  // RLIMIT_AS
     rlim_t stackBytes = 0;         // RLIMIT_STACK: also the stack of a thread started with default attributes
+    rlim_t fileSizeBytes = 0;      // RLIMIT_FSIZE; the program starts with SIGXFSZ's default action, as from a shell
 };
 
 // Starts program with no arguments in workingDirectory (empty: ours), on the
