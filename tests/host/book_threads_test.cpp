@@ -76,7 +76,7 @@ TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
             Move pv[3] = {E2E4, E7E5, NO_MOVE};
             if (movedBeforeQuit) pvReport(0, 5, 400, 10, 0, pv, 0);
             searching = true;
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (fakeEngine.stopCalls.load() == 0 && std::chrono::steady_clock::now() < deadline) {
                 if (pendingStop.load()) pvReport(0, 5, 400, 10, 0, pv, 0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -85,7 +85,7 @@ TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
         outputCaptureBegin();
         Tokens go("go infinite");
         cmdGo(go.text, go.tokens, go.count);
-        auto searchDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto searchDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!searching.load() && std::chrono::steady_clock::now() < searchDeadline) std::this_thread::yield();
         Tokens quit("quit");
         u8 result = cmdQuit(quit.text, quit.tokens, quit.count);

@@ -21,15 +21,15 @@ using Lines = std::vector<std::string>;
 
 const std::string PROGRAM = VELDOR_PROGRAM_PATH;
 
-constexpr int STOP_ANSWER_MS = 1000 * SANITIZER_SLOWDOWN;       // from stop or ponderhit to bestmove
-constexpr int PONDERHIT_ANSWER_MS = 5000 * SANITIZER_SLOWDOWN;  // from a go ponder with its ponderhit
-constexpr int READY_MS = 20000;                                 // isready, which may set the engine up first
-constexpr int SEARCH_MS = 30000;                                // a small fixed-depth search
-constexpr int EXIT_MS = 10000;
-// From a go behind a running search to that search's bestmove. Not stretched
-// for the sanitizers: a search that is waited for instead of stopped ends
-// only after 30 s (a movetime) or more, or never (a deep fixed depth).
-constexpr int GO_ANSWER_MS = 20000;
+// Deadlines tell a hang from an answer; they are not speed goals, and hold
+// for a sanitizer build on a loaded two-core machine. A search that must be
+// stopped never ends by itself (an infinite search, or a fixed depth far out
+// of reach), so a stop that is not heard still fails its deadline.
+constexpr int STOP_ANSWER_MS = 30000;       // from stop, or a go behind a search, to its bestmove
+constexpr int PONDERHIT_ANSWER_MS = 60000;  // from a go ponder with its ponderhit (6 s clocks)
+constexpr int READY_MS = 30000;             // isready, which may set the engine up first
+constexpr int SEARCH_MS = 60000;            // a small fixed-depth search
+constexpr int EXIT_MS = 30000;
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
@@ -145,7 +145,7 @@ TEST(SessionFlow, StopEndsAFixedDepthSearchAtOnce) {
     s.send("setoption name Threads value 2");
     s.sync();
     s.send("position startpos moves e2e4 e7e5");
-    s.send("go depth 24");
+    s.send("go depth 50");
     s.expectNoBestmoveFor(500);
     s.send("stop");
     s.expectBestmove(AFTER_E4_E5, STOP_ANSWER_MS);
@@ -250,7 +250,7 @@ TEST(SessionFlow, GoDuringASearchEndsItAndSearches) {
         {" moves e2e4", AFTER_E4, "go ponder wtime 6000 btime 6000\nponderhit", "", false},
         {"", START, "go depth 9", "", true},
         {"", START, "go depth 50", "", false},
-        {"", START, "go movetime 30000", "", false},
+        {"", START, "go movetime 600000", "", false},
         {"", START, "go infinite", "ponderhit\n", false},
     };
     for (const Case& c : cases) {
@@ -266,7 +266,7 @@ TEST(SessionFlow, GoDuringASearchEndsItAndSearches) {
             ASSERT_FALSE(s.readUntil("info", READY_MS).empty()) << "no info line";
             s.send(std::string(c.beforeSecond) + "go depth 1");
         }
-        Lines first = s.expectBestmove(c.fen, GO_ANSWER_MS);
+        Lines first = s.expectBestmove(c.fen, STOP_ANSWER_MS);
         if (HasFailure()) return;
         for (const std::string& line : first) EXPECT_NE(infoValue(line, "depth"), 1) << "before the first bestmove";
         Lines second = s.expectBestmove(c.fen, SEARCH_MS);
