@@ -161,6 +161,8 @@ struct SplitFixture {
         startSplitEpoch();
         node->movesSearched = 1;
         node->bestScore = -50;
+        // The beta a split opens with; an earlier search leaves its own here.
+        node->presearchBeta = beta;
         child.copyState(*node);
         child.replyMoves[0] = moveFromText(*node, "e2e4");
         child.replyMoves[1] = moveFromText(*node, "d2d4");
