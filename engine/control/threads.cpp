@@ -204,11 +204,30 @@ int IdleQueue::pop(IdleQueue* queue) {
     return index;
 }
 
+// Position of the oldest index below limit between head and tail, or -1.
+static int oldestBelow(const IdleQueue* queue, int limit) {
+    for (int at = queue->head; at != queue->tail; at = (at + 1) % MAX_SLOTS)
+        if (queue->ring[at] < limit) return at;
+    return -1;
+}
+
+static int ringBefore(int at) { return (at + MAX_SLOTS - 1) % MAX_SLOTS; }
+
+// The entries older than the one taken shift one place into its gap, so the
+// queue keeps its order. Every caller during a search passes slotLimit: an
+// index the woken waiter cannot use, no other waiter could either, so the one
+// signal of a push is enough.
 int takeIdleWorker(IdleQueue* queue, int limit) {
-    for (;;) {
-        int index = IdleQueue::pop(queue);
-        if (index < limit) return index;
-    }
+    lockMutex(&queue->mutex);
+    queue->waiters += 1;
+    int at;
+    while ((at = oldestBelow(queue, limit)) < 0) checkThreadCall(pthread_cond_wait(&queue->condition, &queue->mutex));
+    int index = queue->ring[at];
+    for (; at != queue->head; at = ringBefore(at)) queue->ring[at] = queue->ring[ringBefore(at)];
+    queue->head = (queue->head + 1) % MAX_SLOTS;
+    queue->waiters -= 1;
+    unlockMutex(&queue->mutex);
+    return index;
 }
 
 // ---- Split owners

@@ -84,7 +84,7 @@ struct IdleQueue {
     int ring[MAX_SLOTS] = {};
     int head = 0;     // oldest entry
     int tail = 0;     // next free entry
-    int waiters = 0;  // threads inside pop
+    int waiters = 0;  // threads inside pop or takeIdleWorker
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
 
@@ -95,8 +95,9 @@ struct IdleQueue {
 
 extern IdleQueue idleQueue;
 
-// Pops until an index below limit comes out; indices at or above it are
-// dropped for good (those workers wait for the rest of the run).
+// Takes the oldest queued index below limit out of the queue, blocking while
+// there is none; indices at or above it stay queued in their order, so that a
+// later, higher limit hands those workers out again.
 int takeIdleWorker(IdleQueue* queue, int limit);
 
 // The threads that own a split point at the moment.

@@ -65,16 +65,33 @@ struct SleepingWaiter {
     int* waiters;
 };
 
-// Polls until the waiter sleeps on its condition; false after the deadline.
-bool asleepBefore(const SleepingWaiter& w, std::chrono::steady_clock::time_point deadline) {
+// Polls until count waiters sleep on the condition; false after the deadline.
+bool asleepBefore(const SleepingWaiter& w, std::chrono::steady_clock::time_point deadline, int count = 1) {
     while (std::chrono::steady_clock::now() < deadline) {
         pthread_mutex_lock(w.mutex);
         int asleep = *w.waiters;
         pthread_mutex_unlock(w.mutex);
-        if (asleep > 0) return true;
+        if (asleep >= count) return true;
         std::this_thread::yield();
     }
     return false;
+}
+
+// takeIdleWorker with a deadline: a taker still waiting then is freed with a
+// push of 0, so that a fault fails the test instead of hanging it.
+int takeBefore(IdleQueue* queue, int limit) {
+    auto taken = std::async(std::launch::async, [=] { return takeIdleWorker(queue, limit); });
+    if (taken.wait_for(HAND_OVER_DEADLINE) != std::future_status::ready) {
+        ADD_FAILURE() << "no index below " << limit << " came out";
+        IdleQueue::push(queue, 0);
+    }
+    return taken.get();
+}
+
+std::vector<int> drain(IdleQueue* queue) {
+    std::vector<int> left;
+    while (queuedCount(queue) > 0) left.push_back(IdleQueue::pop(queue));
+    return left;
 }
 
 // Restores the thread count a test changed, so later tests see the pool's tokens.
@@ -183,23 +200,60 @@ TEST(IdleQueue, PopBlocksUntilAPush) {
     EXPECT_EQ(popped.get(), 17);
 }
 
-TEST(IdleQueue, TakeIdleWorkerDropsIndicesAtOrAboveTheLimit) {
-    IdleQueue queue;
-    IdleQueue::push(&queue, 7);
-    IdleQueue::push(&queue, 2);
-    EXPECT_EQ(takeIdleWorker(&queue, 5), 2);
-    EXPECT_EQ(queuedCount(&queue), 0);  // 7 is gone for good
-    IdleQueue::push(&queue, 4);
-    EXPECT_EQ(takeIdleWorker(&queue, 5), 4);
+// Indices at or above the limit stay queued in their order, and a later,
+// higher limit hands them out oldest first; a queue that starts at the end of
+// the ring shows the same across the wrap.
+TEST(IdleQueue, TakeIdleWorkerKeepsIndicesAtOrAboveTheLimitQueued) {
+    struct Take {
+        int limit;
+        int index;  // expected
+    };
+    struct Case {
+        const char* name;
+        int start;  // ring position of the first entry
+        std::vector<int> pushed;
+        std::vector<Take> takes;
+        std::vector<int> left;  // queued afterwards, oldest first
+    };
+    const Case cases[] = {
+        {"7, 2 at limit 5", 0, {7, 2}, {{5, 2}}, {7}},
+        {"the oldest below the limit first", 0, {7, 2, 8, 3, 9}, {{5, 2}, {5, 3}}, {7, 8, 9}},
+        {"below the limit at the head", 0, {1, 2, 9}, {{5, 1}}, {2, 9}},
+        {"a raised limit hands out the kept ones", 0, {7, 2, 8}, {{5, 2}, {9, 7}, {9, 8}}, {}},
+        {"lowered again after a raise", 0, {7, 2, 8, 1}, {{9, 7}, {3, 2}, {3, 1}}, {8}},
+        {"across the wrap", MAX_SLOTS - 2, {9, 10, 11, 1, 12}, {{5, 1}, {11, 9}}, {10, 11, 12}},
+    };
+    for (const Case& c : cases) {
+        IdleQueue queue;
+        queue.head = queue.tail = c.start;
+        for (int index : c.pushed) IdleQueue::push(&queue, index);
+        for (const Take& take : c.takes)
+            EXPECT_EQ(takeBefore(&queue, take.limit), take.index) << c.name << ", limit " << take.limit;
+        EXPECT_EQ(drain(&queue), c.left) << c.name;
+    }
 }
 
+// Two owners waiting for a worker sleep through pushes of indices they may not
+// take and each wakes for one it may; the indices they may not take stay queued.
 TEST(IdleQueue, TakeIdleWorkerWaitsForAnIndexBelowTheLimit) {
     IdleQueue queue;
-    auto taken = std::async(std::launch::async, [&] { return takeIdleWorker(&queue, 5); });
+    auto deadline = std::chrono::steady_clock::now() + HAND_OVER_DEADLINE;
+    auto first = std::async(std::launch::async, [&] { return takeIdleWorker(&queue, 5); });
+    auto second = std::async(std::launch::async, [&] { return takeIdleWorker(&queue, 5); });
+    EXPECT_TRUE(asleepBefore({&queue.mutex, &queue.condition, &queue.waiters}, deadline, 2));
     IdleQueue::push(&queue, 9);
-    EXPECT_EQ(taken.wait_for(50ms), std::future_status::timeout);
+    IdleQueue::push(&queue, 6);
+    EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout);
+    EXPECT_EQ(second.wait_for(0ms), std::future_status::timeout);
     IdleQueue::push(&queue, 3);
-    EXPECT_EQ(taken.get(), 3);
+    IdleQueue::push(&queue, 4);
+    bool served = first.wait_until(deadline) == std::future_status::ready &&
+                  second.wait_until(deadline) == std::future_status::ready;
+    EXPECT_TRUE(served) << "a waiter slept through an index it may take";
+    if (!served) pthread_cond_broadcast(&queue.condition);
+    EXPECT_EQ(first.get() + second.get(), 3 + 4);
+    EXPECT_EQ(queue.waiters, 0);
+    EXPECT_EQ(drain(&queue), std::vector<int>({9, 6}));
 }
 
 // An owner hands jobs to workers one by one and waits for them all, several

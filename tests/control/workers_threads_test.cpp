@@ -3,8 +3,12 @@
 // with one and several threads, stopped and unstopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -116,6 +120,7 @@ TEST(ThreadPool, StartsOnceAndLaterCallsOnlyResize) {
         EXPECT_EQ(tokensOf(&cpuTokens), cpuCount - 1);
         EXPECT_EQ(tokensOf(&ownerTokens), cpuCount);
     }
+    // No worker is ever lost from the queue, whatever thread counts ran before.
     ASSERT_TRUE(waitForQueued(2 * cpuCount));
     for (int k = 1; k <= 2 * cpuCount; k++) {
         EXPECT_EQ(workerSlots[k].board.threadId, k + 1);
@@ -156,6 +161,8 @@ struct SplitFixture {
         startSplitEpoch();
         node->movesSearched = 1;
         node->bestScore = -50;
+        // The beta a split opens with; an earlier search leaves its own here.
+        node->presearchBeta = beta;
         child.copyState(*node);
         child.replyMoves[0] = moveFromText(*node, "e2e4");
         child.replyMoves[1] = moveFromText(*node, "d2d4");
@@ -371,6 +378,29 @@ int workersUsed() {
     return used;
 }
 
+// The highest worker slot that took a job since the last workersUsed, 0 for none.
+int highestWorkerUsed() {
+    for (int k = MAX_SLOTS - 1; k >= 1; k--)
+        if (workerSlots[k].splitNode != nullptr) return k;
+    return 0;
+}
+
+// Runs searches on a thread of their own. Still running at the deadline, they
+// are stopped; not ending even then, they hang on the pool, which can serve no
+// later test either, so the process ends with the failure.
+void runSearchesWithin(std::chrono::seconds deadline, const std::function<void()>& searches) {
+    auto run = std::async(std::launch::async, searches);
+    if (run.wait_for(deadline) == std::future_status::ready) return run.get();
+    stopFlag.store(1);
+    if (run.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "the searches hang: a stop did not end them";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    run.get();
+    ADD_FAILURE() << "the searches did not end within " << deadline.count() << " s";
+}
+
 // Workers asleep on their job's condition, as every worker should be soon
 // after a search.
 int workersAsleep() {
@@ -453,6 +483,28 @@ TEST(ThreadedSearch, IdleWorkersSleepSoonAfterTheSearch) {
     EXPECT_GT(workersUsed(), 0);
     EXPECT_TRUE(everyWorkerFallsAsleep()) << workersAsleep() << " of " << 2 * cpuCount << " workers asleep";
     EXPECT_EQ(poolAtRest(), "");
+}
+
+// Thread counts changed between searches: down, up, down again, to the
+// processor count and to values read as it. No search hangs, and each hands
+// jobs to every worker its count allows and to none beyond, those that a
+// smaller count left idle included.
+TEST(ThreadedSearch, ThreadCountsChangedBetweenSearchesUseTheirWorkers) {
+    ensurePool();
+    SearchStateGuard state;
+    ThreadCountGuard guard;
+    GameKeysGuard keys;
+    const int requests[] = {2, 0, 1, 3, -3, 2, MAX_THREAD_COUNT + 1, 2, MAX_THREAD_COUNT};
+    runSearchesWithin(300s, [&] {
+        for (int threads : requests) {
+            workersUsed();
+            searchFen(BUSY_MIDDLEGAME, 9, threads);
+            int allowed = threadCount == 1 ? 0 : std::min(2 * threadCount, 2 * cpuCount);
+            EXPECT_EQ(highestWorkerUsed(), allowed) << "Threads " << threads;
+            EXPECT_EQ(workersUsed(), allowed) << "Threads " << threads;
+            EXPECT_EQ(poolAtRest(), "") << "Threads " << threads;
+        }
+    });
 }
 
 TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {
@@ -557,7 +609,7 @@ TEST(SplitNodeBounds, HoldAgainstTheGivenBeta) {
     };
     constexpr int RUNS = 200;
     setThreadCount(2);
-    auto runAll = std::async(std::launch::async, [&] {
+    runSearchesWithin(120s, [&] {
         for (const SplitBoundCase& c : cases) {
             for (int run = 0; run < RUNS; run++) {
                 SplitBoundRun r = searchSplitNode(c);
@@ -579,10 +631,4 @@ TEST(SplitNodeBounds, HoldAgainstTheGivenBeta) {
             }
         }
     });
-    if (runAll.wait_for(120s) != std::future_status::ready) {
-        stopFlag.store(1);
-        runAll.wait();
-        FAIL() << "the searches did not end within the watchdog's time";
-    }
-    runAll.get();
 }
