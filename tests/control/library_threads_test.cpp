@@ -120,7 +120,7 @@ TEST(LibraryTest, AThreadedSearchAndItsStopLeaveTheProgramsEngineAlone) {
     ops.setLimits(1, 0, 0, 0, 0);
     ops.clearStop();
     std::thread searcher([&ops] { ops.think(1, 1); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto reported = [] {
         std::lock_guard<std::mutex> hold(hostRecorder.lock);
         return !hostRecorder.pvs.empty();

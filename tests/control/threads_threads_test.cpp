@@ -346,7 +346,7 @@ TEST(SplitOwners, FullTableRefusesWithoutLocking) {
     // With the mutex held elsewhere a call that locked would block.
     pthread_mutex_lock(&owners.mutex);
     auto refused = std::async(std::launch::async, [&] { return SplitOwners::tryAdd(&owners, 4); });
-    auto status = refused.wait_for(2s);
+    auto status = refused.wait_for(HAND_OVER_DEADLINE);
     pthread_mutex_unlock(&owners.mutex);
     EXPECT_EQ(status, std::future_status::ready);
     EXPECT_EQ(refused.get(), 0);

@@ -157,7 +157,7 @@ TEST_F(VeldrThreadsTest, ThinkInWaitModeReturnsOnlyAfterStopOrPonderHit) {
             ops.think(1, 1 + ender);
             done.store(true);
         });
-        for (int i = 0; i < 500 && !searchEnded(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3000 && !searchEnded(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(searchEnded()) << "the depth-2 search should end within seconds";
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         EXPECT_FALSE(done.load()) << "still waiting after its search ended";

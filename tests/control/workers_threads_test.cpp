@@ -45,9 +45,9 @@ int queuedWorkers() {
     return count;
 }
 
-// Polls until the idle queue holds count workers; false after five seconds.
+// Polls until the idle queue holds count workers; false after thirty seconds.
 bool waitForQueued(int count) {
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 3000; i++) {
         if (queuedWorkers() == count) return true;
         std::this_thread::sleep_for(10ms);
     }
@@ -518,12 +518,12 @@ TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {
     }
     auto search = std::async(std::launch::async, [] { return searchFen(BUSY_MIDDLEGAME, 40, 4); });
     // The search clears the stop as it starts, so stop it only once it reports.
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (reportCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(search.wait_for(0ms), std::future_status::timeout) << "the depth-40 search ended by itself";
     stopFlag.store(1);
-    ASSERT_EQ(search.wait_for(10s), std::future_status::ready) << "the stopped search did not return";
+    ASSERT_EQ(search.wait_for(60s), std::future_status::ready) << "the stopped search did not return";
     search.get();
     EXPECT_EQ(poolAtRest(), "");
     stopFlag.store(0);

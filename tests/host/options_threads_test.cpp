@@ -101,6 +101,10 @@ TEST_F(StartedOptionsTest, AValueIsStoredOnlyAfterTheRunningCommandEnds) {
         uciExecuteLine(line);
         done = true;
     });
+    // The setoption stops the search before it waits for its end.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stopCalls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(done.load());
     EXPECT_EQ(stopCalls.load(), 1);

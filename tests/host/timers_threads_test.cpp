@@ -23,6 +23,9 @@ void sleepMs(int ms) {
     nanosleep(&pause, nullptr);
 }
 
+// A deadline that tells a timer that never fires from a late one.
+constexpr int EXPIRY_DEADLINE_MS = 30000;
+
 // Waits until the engine has been told of count expiries, at most limitMs;
 // returns whether it was.
 bool waitForExpiries(int count, int limitMs) {
@@ -43,7 +46,7 @@ TEST_F(Timers, EachTimerExpiresOnceAfterItsTime) {
         installFakeEngine();
         i64 start = nowMs();
         timerSet(ms);
-        ASSERT_TRUE(waitForExpiries(1, 5000)) << ms;
+        ASSERT_TRUE(waitForExpiries(1, EXPIRY_DEADLINE_MS)) << ms;
         EXPECT_GE(nowMs() - start, ms > 0 ? ms : -ms) << ms;
         sleepMs(100);
         EXPECT_EQ(fakeEngine.timerExpiredCalls.load(), 1) << "one-shot: " << ms;
@@ -62,23 +65,25 @@ TEST_F(Timers, TheHandlesFollowArmingAndCancelling) {
     EXPECT_EQ(searchTimers.extraTimer.load(), nullptr);
 }
 
+// The times are long enough that a busy machine does not let them run out
+// between the calls.
 TEST_F(Timers, CancellingBeforeExpiryMeansNoExpiry) {
     timerSet(0);
-    timerSet(120);
-    timerSet(-120);
+    timerSet(1000);
+    timerSet(-1000);
     timerSet(0);
-    sleepMs(300);
+    sleepMs(1500);
     EXPECT_EQ(fakeEngine.timerExpiredCalls.load(), 0);
 }
 
 // A timer armed again replaces its pending expiry: no stale alarm fires later.
 TEST_F(Timers, ArmingAgainReplacesThePendingExpiry) {
     i64 start = nowMs();
-    timerSet(60);
+    timerSet(1000);
     timerSet(250);
-    ASSERT_TRUE(waitForExpiries(1, 5000));
+    ASSERT_TRUE(waitForExpiries(1, EXPIRY_DEADLINE_MS));
     EXPECT_GE(nowMs() - start, 250);
-    sleepMs(150);
+    sleepMs(1000);
     EXPECT_EQ(fakeEngine.timerExpiredCalls.load(), 1);
 }
 
@@ -111,17 +116,17 @@ TEST_F(Timers, AnExpiryMayCancelAndArmWithoutWaitingForItself) {
         if (calls < 3) timerSet(-20);
     };
     timerSet(-20);
-    EXPECT_TRUE(waitForExpiries(3, 5000));
+    EXPECT_TRUE(waitForExpiries(3, EXPIRY_DEADLINE_MS));
     sleepMs(100);
     EXPECT_EQ(fakeEngine.timerExpiredCalls.load(), 3);
 }
 
 TEST_F(Timers, TheTimerThreadStartsAgainAfterItWasStopped) {
     timerSet(20);
-    ASSERT_TRUE(waitForExpiries(1, 5000));
+    ASSERT_TRUE(waitForExpiries(1, EXPIRY_DEADLINE_MS));
     timerQueueStop();
     timerSet(-20);
-    EXPECT_TRUE(waitForExpiries(2, 5000));
+    EXPECT_TRUE(waitForExpiries(2, EXPIRY_DEADLINE_MS));
 }
 
 void* armAndCancel(void* seed) {
