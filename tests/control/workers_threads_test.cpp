@@ -341,11 +341,6 @@ struct SearchResult {
     int reports;
 };
 
-int reportCount() {
-    std::lock_guard<std::mutex> hold(lastReport.lock);
-    return lastReport.count;
-}
-
 // A fixed-depth search of fen with the given thread count on a fresh table.
 SearchResult searchFen(const char* fen, int depth, int threads) {
     setThreadCount(threads);
@@ -512,14 +507,18 @@ TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {
     SearchStateGuard state;
     ThreadCountGuard guard;
     GameKeysGuard keys;
-    {
-        std::lock_guard<std::mutex> hold(lastReport.lock);
-        lastReport.count = 0;
-    }
+    const int atRest = queuedWorkers();
     auto search = std::async(std::launch::async, [] { return searchFen(BUSY_MIDDLEGAME, 40, 4); });
-    // The search clears the stop as it starts, so stop it only once it reports.
+    // The search clears the stop as it starts, so stop it only once a worker
+    // has left the queue for a split; a fixed-depth search reports nothing
+    // before its full depth.
     auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (reportCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    bool split = false;
+    while (!split && std::chrono::steady_clock::now() < deadline) {
+        split = queuedWorkers() < atRest;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(split) << "the search never split";
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(search.wait_for(0ms), std::future_status::timeout) << "the depth-40 search ended by itself";
     stopFlag.store(1);
