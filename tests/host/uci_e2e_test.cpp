@@ -277,8 +277,9 @@ TEST(Session, TwoKnightsPlayForTheWinAgainstAPawnAfterACapture) {
     EXPECT_EQ(processWait(&child, 20000), 1);
 }
 
-// The program's address space in bytes; 0 when it cannot be read.
-u64 virtualSizeBytes(pid_t pid) {
+// The program's address space in bytes; 0 when it cannot be read. Unused
+// where the address-space session is skipped.
+[[maybe_unused]] u64 virtualSizeBytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
