@@ -2,10 +2,12 @@
 // operation table, each from an empty table. With one thread the total node
 // count is a signature that changes only when the search or the evaluation
 // changes. The time-to-depth mode runs the positions with one thread and with
-// T threads and compares the times.
+// T threads and compares the times. The stop mode measures how long a search
+// of T threads takes to end after a stop.
 //
 // Usage: veldor_bench [depth (12)] [threads (1)] [hash MiB (16)]
 //        veldor_bench ttd T [depth (12)] [hash MiB (16)]
+//        veldor_bench stop T [after ms (500)] [hash MiB (16)]
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -85,7 +87,33 @@ static int timeToDepthRun(int threads, int depth, int hashMiB) {
     return 0;
 }
 
+// Each position searched with T threads and stopped after afterMs: the time
+// from the stop to the end of the search, and the longest of them.
+static int stopRun(int threads, int afterMs, int hashMiB) {
+    EngineOps ops = {};
+    if (!startBenchEngine(&ops, threads, hashMiB)) {
+        std::fprintf(stderr, "no transposition table of %d MiB\n", hashMiB);
+        return 1;
+    }
+    std::printf("stop after %d ms, %d thread%s, %d MiB\n", afterMs, threads, threads == 1 ? "" : "s", hashMiB);
+    i32 longest = 0, sum = 0;
+    for (int i = 0; i < BENCH_POSITION_COUNT; i++) {
+        i32 ms = 0;
+        if (!stopBenchPosition(&ops, BENCH_POSITIONS[i], afterMs, &ms)) {
+            std::fprintf(stderr, "position rejected: %s\n", BENCH_POSITIONS[i]);
+            return 1;
+        }
+        std::printf("position %d: stopped in %d ms\n", i + 1, ms);
+        longest = ms > longest ? ms : longest;
+        sum += ms;
+    }
+    std::printf("stop to end: longest %d ms, mean %.1f ms\n", longest, (double)sum / BENCH_POSITION_COUNT);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "stop") == 0)
+        return stopRun(argumentOr(argc, argv, 2, 1), argumentOr(argc, argv, 3, 500), argumentOr(argc, argv, 4, 16));
     if (argc > 1 && std::strcmp(argv[1], "ttd") == 0)
         return timeToDepthRun(argumentOr(argc, argv, 2, 1), argumentOr(argc, argv, 3, 12),
                               argumentOr(argc, argv, 4, 16));

@@ -1,6 +1,9 @@
 // The bench's fixed positions and the run of one of them to a fixed depth.
 #include "bench/benchrun.h"
 
+#include <chrono>
+#include <thread>
+
 #include "engine/control/clock.h"
 #include "engine/position/board.h"
 
@@ -38,5 +41,20 @@ bool runBenchPosition(EngineOps* ops, const char* fen, int depth, BenchCount* ou
     ops->think(1, 0);
     out->ms = clockDifference(monotonicMs(), start);
     out->nodes = mainBoard.nodeCount.load();
+    return true;
+}
+
+bool stopBenchPosition(EngineOps* ops, const char* fen, int afterMs, i32* stopMs) {
+    constexpr int OUT_OF_REACH = 60;
+    ops->newGame();
+    if (ops->setPosition(fen) != 0) return false;
+    ops->setLimits(0, OUT_OF_REACH, 0, 0, 0);
+    ops->clearStop();
+    std::thread search([ops] { ops->think(1, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+    u32 start = monotonicMs();
+    ops->stop();
+    search.join();
+    *stopMs = clockDifference(monotonicMs(), start);
     return true;
 }

@@ -25,3 +25,8 @@ void setBenchThreads(EngineOps* ops, int threads);
 // Searches the position to depth from an empty table; false when the position
 // is refused.
 bool runBenchPosition(EngineOps* ops, const char* fen, int depth, BenchCount* out);
+
+// Starts a search of the position that never ends by itself, stops it after
+// afterMs and gives the time from the stop to the end of think in stopMs;
+// false when the position is refused.
+bool stopBenchPosition(EngineOps* ops, const char* fen, int afterMs, i32* stopMs);
