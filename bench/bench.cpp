@@ -31,18 +31,26 @@ static void printCount(const char* label, int threads, const BenchCount& count) 
                 count.nodes, count.ms, nodesPerSecond(count));
 }
 
-static bool runPosition(EngineOps* ops, int index, int depth, BenchCount* out) {
-    if (runBenchPosition(ops, BENCH_POSITIONS[index], depth, out)) return true;
+// startBenchEngine, saying why when it fails.
+static bool startEngine(EngineOps* ops, int threads, int hashMiB) {
+    if (startBenchEngine(ops, threads, hashMiB)) return true;
+    std::fprintf(stderr, "no transposition table of %d MiB\n", hashMiB);
+    return false;
+}
+
+// Says that a bench position was refused; false.
+static bool rejected(int index) {
     std::fprintf(stderr, "position rejected: %s\n", BENCH_POSITIONS[index]);
     return false;
 }
 
+static bool runPosition(EngineOps* ops, int index, int depth, BenchCount* out) {
+    return runBenchPosition(ops, BENCH_POSITIONS[index], depth, out) || rejected(index);
+}
+
 static int signatureRun(int depth, int threads, int hashMiB) {
     EngineOps ops = {};
-    if (!startBenchEngine(&ops, threads, hashMiB)) {
-        std::fprintf(stderr, "no transposition table of %d MiB\n", hashMiB);
-        return 1;
-    }
+    if (!startEngine(&ops, threads, hashMiB)) return 1;
     BenchCount total;
     for (int i = 0; i < BENCH_POSITION_COUNT; i++) {
         BenchCount count;
@@ -60,10 +68,7 @@ static int signatureRun(int depth, int threads, int hashMiB) {
 // Each position with one thread, then with T, each from a cleared table.
 static int timeToDepthRun(int threads, int depth, int hashMiB) {
     EngineOps ops = {};
-    if (!startBenchEngine(&ops, 1, hashMiB)) {
-        std::fprintf(stderr, "no transposition table of %d MiB\n", hashMiB);
-        return 1;
-    }
+    if (!startEngine(&ops, 1, hashMiB)) return 1;
     std::printf("time to depth %d, 1 and %d threads, %d MiB\n", depth, threads, hashMiB);
     BenchCount oneTotal, manyTotal;
     for (int i = 0; i < BENCH_POSITION_COUNT; i++) {
@@ -91,16 +96,13 @@ static int timeToDepthRun(int threads, int depth, int hashMiB) {
 // from the stop to the end of the search, and the longest of them.
 static int stopRun(int threads, int afterMs, int hashMiB) {
     EngineOps ops = {};
-    if (!startBenchEngine(&ops, threads, hashMiB)) {
-        std::fprintf(stderr, "no transposition table of %d MiB\n", hashMiB);
-        return 1;
-    }
+    if (!startEngine(&ops, threads, hashMiB)) return 1;
     std::printf("stop after %d ms, %d thread%s, %d MiB\n", afterMs, threads, threads == 1 ? "" : "s", hashMiB);
     i32 longest = 0, sum = 0;
     for (int i = 0; i < BENCH_POSITION_COUNT; i++) {
         i32 ms = 0;
         if (!stopBenchPosition(&ops, BENCH_POSITIONS[i], afterMs, &ms)) {
-            std::fprintf(stderr, "position rejected: %s\n", BENCH_POSITIONS[i]);
+            rejected(i);
             return 1;
         }
         std::printf("position %d: stopped in %d ms\n", i + 1, ms);

@@ -32,11 +32,17 @@ bool startBenchEngine(EngineOps* ops, int threads, int hashMiB) {
     return ops->setHashSize((u32)hashMiB << 20, 0) != 0;
 }
 
-bool runBenchPosition(EngineOps* ops, const char* fen, int depth, BenchCount* out) {
+// A new game at the position, searched to depth; false when it is refused.
+static bool prepareBenchSearch(EngineOps* ops, const char* fen, int depth) {
     ops->newGame();
     if (ops->setPosition(fen) != 0) return false;
     ops->setLimits(0, depth, 0, 0, 0);
     ops->clearStop();
+    return true;
+}
+
+bool runBenchPosition(EngineOps* ops, const char* fen, int depth, BenchCount* out) {
+    if (!prepareBenchSearch(ops, fen, depth)) return false;
     u32 start = monotonicMs();
     ops->think(1, 0);
     out->ms = clockDifference(monotonicMs(), start);
@@ -46,10 +52,7 @@ bool runBenchPosition(EngineOps* ops, const char* fen, int depth, BenchCount* ou
 
 bool stopBenchPosition(EngineOps* ops, const char* fen, int afterMs, i32* stopMs) {
     constexpr int OUT_OF_REACH = 60;
-    ops->newGame();
-    if (ops->setPosition(fen) != 0) return false;
-    ops->setLimits(0, OUT_OF_REACH, 0, 0, 0);
-    ops->clearStop();
+    if (!prepareBenchSearch(ops, fen, OUT_OF_REACH)) return false;
     std::thread search([ops] { ops->think(1, 0); });
     std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
     u32 start = monotonicMs();

@@ -1,8 +1,8 @@
 // The Gaviota layer: tbInit scans the folders for table files, checks each
 // file the library would read, registers each sound material once and hands
-// the library a folder of links to those files alone; an
-// index packs the men's squares, and tbProbeEntry rebuilds the position from
-// it and asks the library for the distance to mate.
+// the library a folder of links to those files alone; an index packs the
+// men's squares, and tbProbeEntry rebuilds the position from it and asks the
+// library for the distance to mate.
 #include "host/gaviota.h"
 
 #include <dirent.h>

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engine/position/check.h"
 
@@ -193,16 +194,8 @@ void IdleQueue::push(IdleQueue* queue, int index) {
     unlockMutex(&queue->mutex);
 }
 
-int IdleQueue::pop(IdleQueue* queue) {
-    lockMutex(&queue->mutex);
-    queue->waiters += 1;
-    while (queue->head == queue->tail) checkThreadCall(pthread_cond_wait(&queue->condition, &queue->mutex));
-    int index = queue->ring[queue->head];
-    queue->head = (queue->head + 1) % MAX_SLOTS;
-    queue->waiters -= 1;
-    unlockMutex(&queue->mutex);
-    return index;
-}
+// No limit: the oldest entry is taken.
+int IdleQueue::pop(IdleQueue* queue) { return takeIdleWorker(queue, std::numeric_limits<int>::max()); }
 
 // Position of the oldest index below limit between head and tail, or -1.
 static int oldestBelow(const IdleQueue* queue, int limit) {
