@@ -111,9 +111,14 @@ SearchRequest parseGo(const char* line, char** tokens, int count) {
 // bestmove, and its end is waited for: it still reads the settings and the
 // best line, and a stop meant for it must not be cleared before it ends. A
 // fixed-depth search has its first report only at its full depth, so a stop
-// reaches it at once.
+// reaches it at once. Without the engine-command thread no search can run:
+// the go is answered at once with the root's first legal move, as a search
+// stopped without a move is, after the lines that say why.
 u8 cmdGo(char* line, char** tokens, int count) {
-    if (!engineStarted) engineStartOnce(line);
+    if (!engineEnsureStarted(line)) {
+        bestmoveReport(firstLegalRootMove(), NO_MOVE);
+        return 1;
+    }
     if (!commandEndRunning()) uciError("Wait error", "");
     SearchRequest r = parseGo(line, tokens, count);
     goPrepare();

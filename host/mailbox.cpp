@@ -14,8 +14,11 @@
 #include "host/options.h"
 #include "host/output.h"
 #include "host/reports.h"
+#include "host/timers.h"
 
 CommandMailbox commandMailbox;
+bool commandThreadRunning = false;
+static bool engineSetUp = false;  // engineSetup has run (UCI thread only)
 std::atomic<bool> pendingStop{false};
 std::atomic<bool> stopWaitsForMove{true};
 
@@ -96,31 +99,38 @@ void signalRaise(Signal* signal) {
     pthread_mutex_unlock(&signal->lock);
 }
 
-static bool commandThreadStart() {
+// 0, or the error that kept the thread from starting.
+static int commandThreadStart() {
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
+    int error = pthread_attr_init(&attributes);
+    if (error != 0) return error;
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, COMMAND_THREAD_STACK);
     pthread_t thread;
-    bool started = pthread_create(&thread, &attributes, engineCommandThread, nullptr) == 0;
+    error = pthread_create(&thread, &attributes, engineCommandThread, nullptr);
     pthread_attr_destroy(&attributes);
-    return started;
+    return error;
 }
 
-// When the thread cannot be started the signals are taken down again, so
-// that every later post reports a failed wait instead of waiting for ever.
+// Each step is done once: a start that failed (the system gave no thread, as
+// under a process or address-space limit) is taken up again where it stopped,
+// so the signals stay and the set-up is not repeated. The timer thread starts
+// here too, as a search that cannot arm its timers would never end.
 bool engineStart() {
-    if (!signalCreate(&commandMailbox.commandMutex, 0)) return false;
-    if (!signalCreate(&commandMailbox.idleMutex, 1)) {
-        signalDestroy(&commandMailbox.commandMutex);
+    if (!commandMailbox.commandMutex.created && !signalCreate(&commandMailbox.commandMutex, 0)) return false;
+    if (!commandMailbox.idleMutex.created && !signalCreate(&commandMailbox.idleMutex, 1)) return false;
+    if (!engineSetUp) {
+        engineSetup();
+        engineSetUp = true;
+    }
+    if (commandThreadRunning) return true;
+    int error = timerQueueStart();
+    if (error == 0) error = commandThreadStart();
+    if (error != 0) {
+        uciError("Engine threads cannot be started", std::strerror(error));
         return false;
     }
-    engineSetup();
-    if (!commandThreadStart()) {
-        signalDestroy(&commandMailbox.commandMutex);
-        signalDestroy(&commandMailbox.idleMutex);
-        return false;
-    }
+    commandThreadRunning = true;
     return true;
 }
 
@@ -156,7 +166,12 @@ void commandWaitIdle() {
     if (!signalWait(&commandMailbox.idleMutex)) uciError("Wait error", "");
 }
 
+// Once the signals exist but the engine-command thread could not start,
+// nothing would ever take the post: the only text posted this way,
+// waitforidle, then has nothing to wait for. Before the signals exist the
+// failed wait is reported as before.
 void commandSend(const char* format, ...) {
+    if (commandMailbox.idleMutex.created && !commandThreadRunning) return;
     commandWaitIdle();
     char buffer[COMMAND_FORMAT_SIZE];
     va_list arguments;
@@ -190,16 +205,18 @@ u8 cmdThink(char*, char** tokens, int count) {
     return 0;
 }
 
-void engineStartOnce(const char* line) {
-    if (!engineStart()) uciError("Engine initialization failed", line);
+bool engineEnsureStarted(const char* line) {
+    if (engineStarted && commandThreadRunning) return true;
+    bool started = engineStart();
+    if (!started) uciError("Engine initialization failed", line);
     engineStarted = true;
+    return started;
 }
 
 u8 cmdIsready(char* line, char**, int count) {
     HOST_ASSERT(count == 1);
-    if (!engineStarted) {
-        engineStartOnce(line);
-        commandSend("waitforidle");
+    if (!commandThreadRunning) {
+        if (engineEnsureStarted(line)) commandSend("waitforidle");
     } else if (signalTryLower(&commandMailbox.idleMutex)) {
         commandPost("waitforidle");
     }
@@ -209,7 +226,7 @@ u8 cmdIsready(char* line, char**, int count) {
 
 u8 cmdStop(char* line, char**, int count) {
     HOST_ASSERT(count == 1);
-    if (!engineStarted) engineStartOnce(line);
+    engineEnsureStarted(line);
     stopRequest();
     return 1;
 }
@@ -252,7 +269,7 @@ bool commandEndRunning() {
 }
 
 // The idle signal is raised again after the wait, so that the state stays
-// that of an idle thread; a failed start has no signals and nothing to wait for.
+// that of an idle thread; without the thread there is nothing to wait for.
 void commandFinishForQuit() {
-    if (engineStarted && commandEndRunning()) signalRaise(&commandMailbox.idleMutex);
+    if (commandThreadRunning && commandEndRunning()) signalRaise(&commandMailbox.idleMutex);
 }

@@ -42,6 +42,9 @@ struct CommandMailbox {
 };
 
 extern CommandMailbox commandMailbox;
+// engineStart has started the engine-command thread and the timer thread;
+// read and written on the UCI thread only.
+extern bool commandThreadRunning;
 extern const CommandEntry engineCommands[];
 // A stop was asked for before the running search had a best move; read and
 // written whole by the UCI thread and the searching threads.
@@ -52,11 +55,14 @@ extern std::atomic<bool> pendingStop;
 // without a legal move, which never reports. Read by stopRequest on any thread.
 extern std::atomic<bool> stopWaitsForMove;
 
+// Makes the mailbox signals, sets the engine up and starts the engine-command
+// thread, each step only once; true when the thread runs. A thread that
+// cannot start writes the reason and is tried again at the next call.
 bool engineStart();
-// The start made by the first of isready, position, stop and go: engineStart,
-// "Engine initialization failed" with line when it fails, and engineStarted
-// set either way, so that it is tried once.
-void engineStartOnce(const char* line);
+// The start made by isready, position, stop and go while the engine-command
+// thread does not run: engineStart, "Engine initialization failed" with line
+// when it fails, and engineStarted set either way. Returns whether the thread runs.
+bool engineEnsureStarted(const char* line);
 void* engineCommandThread(void* unused);
 void commandExecute();
 void commandSend(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -334,10 +334,7 @@ u8 cmdPosition(char* line, char** tokens, int count) {
     PositionText text;
     bool fenFits = readPositionTokens(tokens, count, &text);
     stopRequest();
-    if (!engineStarted) {
-        if (!engineStart()) uciError("Engine initialization failed", line);
-        engineStarted = true;
-    }
+    engineEnsureStarted(line);
     commandSend("waitforidle");
     playPosition(&text, fenFits, tokens, count);
     return 1;

@@ -88,15 +88,28 @@ static void* timerThread(void*) {
 
 static bool onTimerThread() { return queue.threadRunning && pthread_equal(pthread_self(), queue.thread); }
 
+// Called with the lock held.
+static int timerThreadStartLocked() {
+    if (queue.threadRunning) return 0;
+    int error = pthread_create(&queue.thread, nullptr, timerThread, nullptr);
+    if (error == 0) queue.threadRunning = true;
+    return error;
+}
+
+int timerQueueStart() {
+    pthread_once(&conditionsOnce, createConditions);
+    pthread_mutex_lock(&queue.lock);
+    int error = timerThreadStartLocked();
+    pthread_mutex_unlock(&queue.lock);
+    return error;
+}
+
 OneShotTimer* timerArm(int slot, int ms, void (*expire)()) {
     pthread_once(&conditionsOnce, createConditions);
     pthread_mutex_lock(&queue.lock);
-    if (!queue.threadRunning) {
-        if (pthread_create(&queue.thread, nullptr, timerThread, nullptr) != 0) {
-            pthread_mutex_unlock(&queue.lock);
-            return nullptr;
-        }
-        queue.threadRunning = true;
+    if (timerThreadStartLocked() != 0) {
+        pthread_mutex_unlock(&queue.lock);
+        return nullptr;
     }
     OneShotTimer& timer = queue.slots[slot];
     timer.armed = true;

@@ -42,6 +42,10 @@ void timerFired();
 // cannot be started.
 OneShotTimer* timerArm(int slot, int ms, void (*expire)());
 
+// Starts the timer thread when it does not run; 0, or the error that kept it
+// from starting.
+int timerQueueStart();
+
 // Drops the slot's pending expiry and, unless called on the timer thread
 // itself, waits until an expiry of that slot that is already running has
 // returned.

@@ -119,6 +119,9 @@ void uciReadLoop() {
         textModeEnding(line);
         if (uciExecuteLine(line) == 0) return;
     }
+    char quit[] = "quit";
+    char* tokens[] = {quit};
+    cmdQuit(quit, tokens, 1);
 }
 
 u8 uciExecuteLine(char* line) {

@@ -49,7 +49,8 @@ int hostMain();
 // Sets hostRecord to the host's callbacks, as hostMain hands them to EngineInit.
 void hostRecordFill();
 
-// Reads standard input line by line until it ends or a handler returns 0.
+// Reads standard input line by line until a handler returns 0 or the input
+// ends; the end of input ends the program as quit does.
 void uciReadLoop();
 // Reads one line of at most size - 1 characters into line; a longer line is
 // read to its end and dropped, with its start kept in line and *tooLong set.

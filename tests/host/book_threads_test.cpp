@@ -168,57 +168,106 @@ bool threadSleeps(pid_t tid) {
     return nameEnd == std::string::npos || nameEnd + 2 >= text.size() || text[nameEnd + 2] == 'S';
 }
 
-// quit the moment a won search has written bestmove, before the
-// engine-command thread has updated the learning list: the thread is held in
-// the bestmove write (standard output is a full pipe) until quit has stopped
-// the search and sleeps waiting for its end, or has returned. Only then is
-// the pipe read, so a quit that did not wait closes the list first, every time.
-TEST(BookThreads, QuitRightAfterBestmoveKeepsTheLearningRecord) {
-    ASSERT_TRUE(ensureCommandThread());
-    EngineOps savedOps = engineOps;
-    TemporaryFolder folder;
-    startWithABookMove(folder);
+// Our standard input at its end while it lives, as when the interface
+// closes the program's input.
+struct EndedInput {
+    int savedStdin = -1;
 
-    std::atomic<bool> searched{false};
-    std::atomic<bool> quitReturned{false};
-    std::string written;
-    u8 result;
-    {
-        OutputPipe output;
-        fakeEngine.search = [&] {
-            Move pv[3] = {E2E4, E7E5, NO_MOVE};
-            pvReport(0, 5, 400, 10, 0, pv, 0);
-            output.fill();
-            searched = true;
-        };
-        Tokens go("go depth 5");
-        cmdGo(go.text, go.tokens, go.count);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!searched.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-
-        const pid_t quitThread = gettid();
-        std::thread reader([&] {
-            auto waitDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!quitReturned.load() && !(fakeEngine.stopCalls.load() > 0 && threadSleeps(quitThread)) &&
-                   std::chrono::steady_clock::now() < waitDeadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            written = output.readThrough("bestmove", 20000);
-        });
-        Tokens quit("quit");
-        result = cmdQuit(quit.text, quit.tokens, quit.count);
-        quitReturned = true;
-        reader.join();
+    EndedInput() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        close(ends[1]);
+        savedStdin = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        std::clearerr(stdin);
     }
-    commandIdleHold();
-    commandIdleRelease();
+    ~EndedInput() {
+        if (savedStdin < 0) return;
+        dup2(savedStdin, STDIN_FILENO);
+        close(savedStdin);
+        std::clearerr(stdin);
+    }
+};
 
-    EXPECT_TRUE(searched.load()) << "the search did not run";
-    EXPECT_EQ(result, 0);
-    EXPECT_NE(written.find(".bestmove e2e4 ponder e7e5\n"), std::string::npos)
-        << written.substr(written.rfind('.') + 1);
-    EXPECT_EQ(readFile(book.learningFileName), learningRecord(START_KEY, E2E4, 1));
-    book.open(nullptr, false);
-    learningClosed = false;
+// The two ways an interface ends the program: quit, or the end of its input,
+// which the read loop meets.
+u8 endByQuit() {
+    Tokens quit("quit");
+    return cmdQuit(quit.text, quit.tokens, quit.count);
+}
+
+// The program ends once the read loop returns: from then on nothing more is
+// written, which closing the learning list stands in for here.
+u8 endByEndOfInput() {
+    EndedInput input;
+    if (input.savedStdin < 0) return 2;
+    uciReadLoop();
+    pthread_mutex_lock(&learningLock);
+    learningClosed = true;
+    pthread_mutex_unlock(&learningLock);
+    return 0;
+}
+
+// The program ends the moment a won search has written bestmove, before the
+// engine-command thread has updated the learning list: the thread is held in
+// the bestmove write (standard output is a full pipe) until the ending has
+// stopped the search and sleeps waiting for its end, or has returned. Only
+// then is the pipe read, so an ending that did not wait closes the list
+// first, every time.
+TEST(BookThreads, AnEndRightAfterBestmoveKeepsTheLearningRecord) {
+    ASSERT_TRUE(ensureCommandThread());
+    struct Case {
+        const char* name;
+        u8 (*end)();
+    };
+    const Case cases[] = {{"quit", endByQuit}, {"end of input", endByEndOfInput}};
+    EngineOps savedOps = engineOps;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        startWithABookMove(folder);
+
+        std::atomic<bool> searched{false};
+        std::atomic<bool> endReturned{false};
+        std::string written;
+        u8 result;
+        {
+            OutputPipe output;
+            fakeEngine.search = [&] {
+                Move pv[3] = {E2E4, E7E5, NO_MOVE};
+                pvReport(0, 5, 400, 10, 0, pv, 0);
+                output.fill();
+                searched = true;
+            };
+            Tokens go("go depth 5");
+            cmdGo(go.text, go.tokens, go.count);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!searched.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+
+            const pid_t endingThread = gettid();
+            std::thread reader([&] {
+                auto waitDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!endReturned.load() && !(fakeEngine.stopCalls.load() > 0 && threadSleeps(endingThread)) &&
+                       std::chrono::steady_clock::now() < waitDeadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                written = output.readThrough("bestmove", 20000);
+            });
+            result = c.end();
+            endReturned = true;
+            reader.join();
+        }
+        commandIdleHold();
+        commandIdleRelease();
+
+        EXPECT_TRUE(searched.load()) << "the search did not run";
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(written.find(".bestmove e2e4 ponder e7e5\n"), std::string::npos)
+            << written.substr(written.rfind('.') + 1);
+        EXPECT_EQ(readFile(book.learningFileName), learningRecord(START_KEY, E2E4, 1));
+        book.open(nullptr, false);
+        learningClosed = false;
+    }
     engineOps = savedOps;
 }
 

@@ -119,6 +119,7 @@ TEST(Mailbox, AnOverlongTextIsDropped) {
 
 TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
     engineStarted = true;
+    commandThreadRunning = true;
     signalCreate(&commandMailbox.commandMutex, 0);
     signalCreate(&commandMailbox.idleMutex, 1);
     char line[] = "isready";
@@ -139,6 +140,7 @@ TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
     EXPECT_STREQ(commandMailbox.text, "think 2 1 0 0 0 0 0 0");
     signalDestroy(&commandMailbox.commandMutex);
     signalDestroy(&commandMailbox.idleMutex);
+    commandThreadRunning = false;
     engineStarted = false;
 }
 

@@ -287,6 +287,19 @@ TEST(Session, TwoKnightsPlayForTheWinAgainstAPawnAfterACapture) {
     return 0;
 }
 
+// What the program maps before its engine starts, under limits; 0 when that
+// cannot be read.
+[[maybe_unused]] u64 mappedBeforeTheEngineStarts(const BoundProgram& bound, const ChildLimits& limits) {
+    ChildProcess first;
+    if (!processStart(&first, bound.program, bound.folder.path, nullptr, "", &limits)) return 0;
+    processWriteLine(&first, "uci");
+    Lines lines = processReadUntil(&first, "uciok", 20000);
+    const u64 mapped = !lines.empty() && lines.back() == "uciok" ? virtualSizeBytes(first.pid) : 0;
+    processWriteLine(&first, "quit");
+    EXPECT_EQ(processWait(&first, 20000), 1);
+    return mapped;
+}
+
 // Under an address-space limit the table and the workers' stacks compete for
 // room. This limit holds what the program maps before its engine starts, the
 // host's own table, the table asked for and half the workers' stacks: the
@@ -301,13 +314,7 @@ TEST(Session, UnderAnAddressSpaceLimitTheTableGivesWayToTheWorkers) {
     const u64 stacks = 2 * (u64)countProcessors() * (limits.stackBytes + 4096);
 
     BoundProgram bound;
-    ChildProcess first;
-    ASSERT_TRUE(processStart(&first, bound.program, bound.folder.path, nullptr, "", &limits));
-    processWriteLine(&first, "uci");
-    EXPECT_EQ(processReadUntil(&first, "uciok", 20000).back(), "uciok");
-    const u64 mapped = virtualSizeBytes(first.pid);
-    processWriteLine(&first, "quit");
-    EXPECT_EQ(processWait(&first, 20000), 1);
+    const u64 mapped = mappedBeforeTheEngineStarts(bound, limits);
     ASSERT_GT(mapped, 0u);
 
     // A table large enough that three quarters of it still leave room for all
@@ -324,6 +331,63 @@ TEST(Session, UnderAnAddressSpaceLimitTheTableGivesWayToTheWorkers) {
               (Lines{"info string Error (Hash size was reduced): ", "readyok"}));
     std::string best = searchedMove(&child, "position startpos", "go depth 5");
     EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), best), START_MOVES.end()) << best;
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
+#endif
+}
+
+// While the engine's threads cannot be started (an address space with no
+// room for their stacks) every go is answered at once with a legal move,
+// after the lines that say why. Once the limit is lifted, the next command
+// that needs the engine starts them and the program searches.
+TEST(Session, EveryGoIsAnsweredWhileTheEngineCannotStart) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VELDOR_PROGRAM_LAUNCHER)
+    GTEST_SKIP() << "the sanitizers' shadow memory and an emulator do not run under an address-space limit";
+#else
+    constexpr u64 MIB = 1 << 20;
+    ChildLimits limits;
+    limits.stackBytes = 8 * MIB;
+    BoundProgram bound;
+    const u64 mapped = mappedBeforeTheEngineStarts(bound, limits);
+    ASSERT_GT(mapped, 0u);
+    limits.addressSpaceBytes = mapped + 8 * MIB;
+    ChildProcess child;
+    ASSERT_TRUE(processStart(&child, bound.program, bound.folder.path, nullptr, "", &limits));
+    processWriteLine(&child, "setoption name OwnBook value false\nsetoption name Use_tablebases value false\nisready");
+    Lines lines = processReadUntil(&child, "readyok", 60000);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "readyok");
+    EXPECT_EQ(lines[lines.size() - 2], "info string Error (Engine initialization failed): isready");
+    EXPECT_EQ(lines[lines.size() - 3].rfind("info string Error (Engine threads cannot be started): ", 0), 0u)
+        << lines[lines.size() - 3];
+
+    for (const char* go : {"go depth 5", "go movetime 300", "go wtime 100 btime 100", "go infinite",
+                           "go ponder wtime 60000 btime 60000"}) {
+        SCOPED_TRACE(go);
+        processWriteLine(&child, "position startpos moves e2e4");
+        processWriteLine(&child, go);
+        processWriteLine(&child, "isready");
+        lines = processReadUntil(&child, "readyok", 30000);
+        Lines answers;
+        for (const std::string& line : lines)
+            if (line.rfind("bestmove", 0) == 0 || line.rfind("info string Error (Engine initialization", 0) == 0)
+                answers.push_back(line);
+        ASSERT_EQ(answers.size(), 4u) << "position, go and isready each say why; one bestmove";
+        EXPECT_EQ(answers[1], std::string("info string Error (Engine initialization failed): ") + go);
+        EXPECT_EQ(answers[2], "bestmove h7h5");
+    }
+
+    rlimit limit;
+    ASSERT_EQ(prlimit(child.pid, RLIMIT_AS, nullptr, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(prlimit(child.pid, RLIMIT_AS, &limit, nullptr), 0);
+    processWriteLine(&child, "isready");
+    EXPECT_EQ(processReadUntil(&child, "readyok", 30000), Lines{"readyok"});
+    lines = searchLines(&child, "position startpos", "go depth 5");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), bestMoveOf(lines.back())), START_MOVES.end())
+        << lines.back();
+    EXPECT_NE(lines[lines.size() - 2].find(" depth 5 "), std::string::npos) << lines[lines.size() - 2];
     processWriteLine(&child, "quit");
     EXPECT_EQ(processWait(&child, 20000), 1);
 #endif
