@@ -100,6 +100,8 @@ struct FoundTable {
     u64 entries;
 };
 
+// The tables in the folders; a folder that is there but cannot be read is
+// named with the cause.
 std::vector<FoundTable> scanFolders(const std::vector<std::string>& folders) {
     std::vector<FoundTable> found;
     for (const std::string& folder : folders) {
@@ -112,6 +114,9 @@ std::vector<FoundTable> scanFolders(const std::vector<std::string>& folders) {
             table.entries = gaviotaEntries(name.substr(0, name.find(".gtb")));
             if (table.entries > 0) found.push_back(table);
         }
+        if (error && error != std::errc::no_such_file_or_directory)
+            uciSend("info string Tablebase folder left out: %s (cannot be read: %s)", folder.c_str(),
+                    std::strerror(error.value()));
     }
     return found;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,7 +317,7 @@ TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
     std::vector<std::string> links;
     for (const auto& entry : std::filesystem::directory_iterator(view)) {
         links.push_back(entry.path().filename().string());
-        EXPECT_TRUE(entry.is_symlink());
+        EXPECT_TRUE(std::filesystem::equivalent(entry.path(), tables.path + "/kqk.gtb.cp4"));
     }
     EXPECT_EQ(links, std::vector<std::string>{"kqk.gtb.cp4"});
     writeBytes(tables.path + "/swapped", randomBytes(3000, 10));
@@ -405,6 +406,61 @@ TEST(GaviotaLayer, ATemporaryFolderTooLongForTheLibraryIsRefused) {
         EXPECT_EQ(men, row.men) << row.pathBytes;
         EXPECT_EQ(lines, row.lines) << row.pathBytes;
         EXPECT_EQ(viewFolders(temporary.path).size(), row.men > 0 ? 1u : 0u) << row.pathBytes;
+        tbInit("");
+    }
+}
+
+// Tables that cannot be read are named with the cause, never as damaged:
+// a folder read under an open-file limit that leaves no descriptor free, and
+// links named like tables that lead nowhere. A folder made for a view that
+// is left empty goes at once.
+TEST(GaviotaLayer, TablesThatCannotBeReadAreNamedWithTheCause) {
+    REQUIRE_GAVIOTA();
+    const std::string gtb4 = GTB4;
+    // Each row fills a fresh folder and gives the folder list to read.
+    using Make = std::function<std::string(const std::string& folder)>;
+    auto linkedKrk = [&](const std::string& folder, const std::string& target) {
+        std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", folder + "/kqk.gtb.cp4");
+        std::filesystem::create_symlink(target, folder + "/krk.gtb.cp4");
+        return folder;
+    };
+    struct Row {
+        const char* what;
+        Make make;
+        bool noDescriptorFree;
+        int men;
+        std::string line;  // "F" stands for the folder
+    } rows[] = {
+        {"no descriptor free", [&](const std::string&) { return gtb4; }, true, 0,
+         "info string Tablebase folder left out: " + gtb4 + " (cannot be read: " + std::strerror(EMFILE) + ")"},
+        {"a link to no file", [&](const std::string& f) { return linkedKrk(f, f + "/none"); }, false, 3,
+         "info string Tablebase file left out: F/krk.gtb.cp4 (cannot be opened: " + std::string(std::strerror(ENOENT)) +
+             ")"},
+        {"a link to itself", [&](const std::string& f) { return linkedKrk(f, "krk.gtb.cp4"); }, false, 3,
+         "info string Tablebase file left out: F/krk.gtb.cp4 (cannot be opened: " + std::string(std::strerror(ELOOP)) +
+             ")"},
+    };
+    for (const Row& row : rows) {
+        TemporaryFolder temporary, folder;
+        TmpdirSetting tmpdir(temporary.path);
+        std::string folders = row.make(folder.path);
+        outputCaptureBegin();
+        rlimit saved;
+        getrlimit(RLIMIT_NOFILE, &saved);
+        if (row.noDescriptorFree) {
+            int lowest = dup(0);  // every descriptor below the lowest free one is open
+            close(lowest);
+            rlimit none = {(rlim_t)lowest, saved.rlim_max};
+            setrlimit(RLIMIT_NOFILE, &none);
+        }
+        int men = tbInit(folders.c_str());
+        setrlimit(RLIMIT_NOFILE, &saved);
+        std::vector<std::string> lines = linesStarting(outputCaptureEnd(), "info string");
+        std::string line = row.line;
+        if (line.find("F/") != std::string::npos) line.replace(line.find("F/"), 1, folder.path);
+        EXPECT_EQ(men, row.men) << row.what;
+        EXPECT_EQ(lines, std::vector<std::string>{line}) << row.what;
+        EXPECT_EQ(viewFolders(temporary.path).size(), row.men > 0 ? 1u : 0u) << row.what;
         tbInit("");
     }
 }
