@@ -465,4 +465,59 @@ TEST(GaviotaLayer, TablesThatCannotBeReadAreNamedWithTheCause) {
     }
 }
 
+// Descriptors this process has open.
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count++;
+    return count - 1;  // the listing's own
+}
+
+// The view's link to one table and the descriptors the set-up keeps: a hard
+// link beside the temporary folder; on another filesystem a link through
+// the descriptor of the check, held, where the open-file limit leaves room,
+// else a link to the path, which reads a file put in the checked one's
+// place. The library holds its own open of the file; the lock on the view
+// folder is held where there is room.
+TEST(GaviotaLayer, TheViewHoldsDescriptorsOnlyWhereTheLimitLeavesRoom) {
+    REQUIRE_GAVIOTA();
+    TemporaryFolder temporary, beside;
+    struct stat tmp, shm;
+    if (stat(temporary.path.c_str(), &tmp) != 0 || stat("/dev/shm", &shm) != 0 || tmp.st_dev == shm.st_dev)
+        GTEST_SKIP() << "/dev/shm is not a filesystem of its own";
+    TmpdirSetting tmpdir(temporary.path);
+    std::string other = "/dev/shm/veldor-XXXXXX";
+    ASSERT_NE(mkdtemp(other.data()), nullptr);
+    struct Row {
+        const char* what;
+        std::string tables;
+        bool tight;
+        bool readsChecked;
+        int held;  // descriptors open after the set-up that were not before
+    } rows[] = {
+        {"beside the temporary folder", beside.path, false, true, 2},
+        {"on another filesystem", other, false, true, 3},
+        {"on another filesystem under a tight limit", other, true, false, 1},
+    };
+    const std::vector<u8> kqk = fileBytes(std::string(GTB4) + "/kqk.gtb.cp4");
+    for (const Row& row : rows) {
+        writeBytes(row.tables + "/kqk.gtb.cp4", kqk);
+        rlimit saved;
+        getrlimit(RLIMIT_NOFILE, &saved);
+        int before = openDescriptors();
+        rlimit tight = {(rlim_t)before + 20, saved.rlim_max};
+        if (row.tight) setrlimit(RLIMIT_NOFILE, &tight);
+        EXPECT_EQ(tbInit(row.tables.c_str()), 3) << row.what;
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(openDescriptors() - before, row.held) << row.what;
+        std::vector<std::string> views = viewFolders(temporary.path);
+        ASSERT_EQ(views.size(), 1u) << row.what;
+        writeBytes(row.tables + "/swapped", randomBytes(3000, 12));
+        std::filesystem::rename(row.tables + "/swapped", row.tables + "/kqk.gtb.cp4");
+        EXPECT_EQ(fileBytes(views[0] + "/kqk.gtb.cp4") == kqk, row.readsChecked) << row.what;
+        tbInit("");
+        EXPECT_EQ(openDescriptors(), before) << row.what;
+    }
+    std::filesystem::remove_all(other);
+}
+
 }  // namespace
