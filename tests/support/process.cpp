@@ -82,6 +82,8 @@ bool processStart(ChildProcess* child, const std::string& program, const std::st
             lowerLimit(RLIMIT_STACK, limits->stackBytes);
             lowerLimit(RLIMIT_FSIZE, limits->fileSizeBytes);
             if (limits->fileSizeBytes != 0) signal(SIGXFSZ, SIG_DFL);
+            // Under an open-file limit it starts with its standard descriptors alone, as from a shell.
+            if (limits->openFiles != 0) close_range(STDERR_FILENO + 1, ~0u, 0);
             lowerLimit(RLIMIT_NOFILE, limits->openFiles);
             if (!limits->smallFolder.empty() && !mountSmallFolder(limits->smallFolder, limits->smallFolderInodes))
                 _exit(NO_NAMESPACE_STATUS);

@@ -31,7 +31,7 @@ struct ChildLimits {
     rlim_t addressSpaceBytes = 0;  // RLIMIT_AS
     rlim_t stackBytes = 0;         // RLIMIT_STACK: also the stack of a thread started with default attributes
     rlim_t fileSizeBytes = 0;      // RLIMIT_FSIZE; the program starts with SIGXFSZ's default action, as from a shell
-    rlim_t openFiles = 0;          // RLIMIT_NOFILE
+    rlim_t openFiles = 0;          // RLIMIT_NOFILE; the program then starts with no descriptor but 0, 1 and 2
     // A tmpfs of so many inodes (its root counted) mounted on smallFolder, seen
     // by the program alone: it runs in user and mount namespaces of its own.
     std::string smallFolder;
