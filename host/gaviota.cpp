@@ -301,10 +301,11 @@ bool viewPathFits(const std::string& temporary) {
     return folder + 1 + LONGEST_TABLE_NAME + 1 <= LIBRARY_PATH_BYTES;
 }
 
-// A new, empty view folder for files tables, locked where the limit leaves
-// room; false, with a line, when none can be made or the one made cannot be
-// opened, which is then removed. Another run may remove the folder between
-// mkdtemp and the lock: then it is made again.
+// A new, empty view folder, locked where the limit leaves room for the lock
+// and a descriptor held for each of files tables; false, with a line, when
+// none can be made or the one made cannot be opened, which is then removed.
+// Another run may remove the folder between mkdtemp and the lock: then it is
+// made again.
 bool viewOpen(const std::string& temporary, size_t files) {
     removeEndedViews(temporary);
     bool holding = roomToHold(files + 1);
