@@ -114,7 +114,7 @@ std::vector<FoundTable> scanFolders(const std::vector<std::string>& folders) {
             table.entries = gaviotaEntries(name.substr(0, name.find(".gtb")));
             if (table.entries > 0) found.push_back(table);
         }
-        if (error && error != std::errc::no_such_file_or_directory)
+        if (error && error.value() != ENOENT)
             uciSend("info string Tablebase folder left out: %s (cannot be read: %s)", folder.c_str(),
                     std::strerror(error.value()));
     }
