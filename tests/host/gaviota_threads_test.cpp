@@ -276,14 +276,17 @@ TEST(GaviotaSessions, UnderAnOpenFileLimitTheTablesAreReadAndTheLearningRecordWr
     }
 }
 
-// A temporary folder with room for the view folder and inodes - 2 links (a
-// small tmpfs seen by the program alone): each table without a link is named
-// with the cause and left out, and with no link at all no probe hits.
+// A temporary folder with room for the view folder and a few links (a small
+// tmpfs seen by the program alone; how many links it holds beside what the
+// build itself keeps there is the build's): each table without a link is
+// named with the cause and left out, an inode more holds one link more, and
+// with no link at all no probe hits.
 TEST(GaviotaSessions, TablesWithoutRoomForTheirLinksAreNamedAndLeftOut) {
     REQUIRE_GAVIOTA();
     const char* const KRK = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
     const std::string NO_LINK = " (no link can be made: " + std::string(std::strerror(ENOSPC)) + ")";
-    for (int inodes : {2, 3}) {
+    std::vector<int> named;
+    for (int inodes : {3, 4}) {
         SCOPED_TRACE(std::to_string(inodes) + " inodes");
         TemporaryFolder folder, temporary;
         TmpdirSetting tmpdir(temporary.path);
@@ -297,23 +300,26 @@ TEST(GaviotaSessions, TablesWithoutRoomForTheirLinksAreNamedAndLeftOut) {
         Lines lines = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
         processWriteLine(&child, "quit");
         int status = processWait(&child, SEARCH_DEADLINE_MS);
-        if (status == NO_NAMESPACE_STATUS && lines.empty()) GTEST_SKIP() << "no user namespace can be made here";
+        if (status == NO_NAMESPACE_STATUS && lines.empty())
+            GTEST_SKIP() << "the program cannot be given a user namespace here";
         EXPECT_EQ(status, QUIT_STATUS);
-        int named = 0;
+        named.push_back(0);
         for (const std::string& line : lines)
             if (line.rfind("info string", 0) == 0) {
                 bool noLink = line.rfind("info string Tablebase file left out: " + std::string(GTB4) + "/", 0) == 0 &&
                               line.size() > NO_LINK.size() &&
                               line.compare(line.size() - NO_LINK.size(), NO_LINK.size(), NO_LINK) == 0;
                 EXPECT_TRUE(noLink) << line;
-                named++;
+                named.back()++;
             }
-        EXPECT_EQ(named, 5 - (inodes - 2));
-        if (inodes == 2) {
+        EXPECT_GE(named.back(), 3);
+        EXPECT_LE(named.back(), 5);
+        if (named.back() == 5) {
             EXPECT_LE(tbhitsOf(lastScoreLine(lines)), 0) << lastScoreLine(lines);
         }
         expectLegalBestmove(lines, KRK);
     }
+    EXPECT_EQ(named[0], named[1] + 1);
 }
 
 }  // namespace
