@@ -481,12 +481,19 @@ int openDescriptors() {
 TEST(GaviotaLayer, TheViewHoldsDescriptorsOnlyWhereTheLimitLeavesRoom) {
     REQUIRE_GAVIOTA();
     TemporaryFolder temporary, beside;
-    struct stat tmp, shm;
-    if (stat(temporary.path.c_str(), &tmp) != 0 || stat("/dev/shm", &shm) != 0 || tmp.st_dev == shm.st_dev)
+    struct stat tmp, shmStatus;
+    if (stat(temporary.path.c_str(), &tmp) != 0 || stat("/dev/shm", &shmStatus) != 0 || tmp.st_dev == shmStatus.st_dev)
         GTEST_SKIP() << "/dev/shm is not a filesystem of its own";
     TmpdirSetting tmpdir(temporary.path);
-    std::string other = "/dev/shm/veldor-XXXXXX";
-    ASSERT_NE(mkdtemp(other.data()), nullptr);
+    struct ShmFolder {
+        std::string path = "/dev/shm/veldor-XXXXXX";
+        ~ShmFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } shm;
+    ASSERT_NE(mkdtemp(shm.path.data()), nullptr);
+    const std::string other = shm.path;
     struct Row {
         const char* what;
         std::string tables;
@@ -517,7 +524,6 @@ TEST(GaviotaLayer, TheViewHoldsDescriptorsOnlyWhereTheLimitLeavesRoom) {
         tbInit("");
         EXPECT_EQ(openDescriptors(), before) << row.what;
     }
-    std::filesystem::remove_all(other);
 }
 
 }  // namespace
