@@ -9,11 +9,13 @@
 #include <fcntl.h>
 #include <gtb-probe.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -98,6 +100,8 @@ struct FoundTable {
     u64 entries;
 };
 
+// The tables in the folders; a folder that is there but cannot be read is
+// named with the cause.
 std::vector<FoundTable> scanFolders(const std::vector<std::string>& folders) {
     std::vector<FoundTable> found;
     for (const std::string& folder : folders) {
@@ -110,6 +114,9 @@ std::vector<FoundTable> scanFolders(const std::vector<std::string>& folders) {
             table.entries = gaviotaEntries(name.substr(0, name.find(".gtb")));
             if (table.entries > 0) found.push_back(table);
         }
+        if (error && error.value() != ENOENT)
+            uciSend("info string Tablebase folder left out: %s (cannot be read: %s)", folder.c_str(),
+                    std::strerror(error.value()));
     }
     return found;
 }
@@ -204,25 +211,23 @@ void sizeCache(size_t bytes) {
     cacheStarted = true;
 }
 
-// A sound file kept for the library: its material, its path as found, its
-// name in the view and the descriptor it was checked through, held open.
-struct KeptTable {
-    Material material;
-    std::string path;
-    std::string name;
-    int fd;
-};
-
 // The library reads no folder of the NalimovPath list: on a restart it may
 // take a name from any folder of its list, not the first one, so it is
 // handed one private folder (mkdtemp) of links named as it names its files,
-// each to a file that passed the check. The folder is locked while this
-// process uses it and goes at the next tbInit and at tbClose; one that an
-// ended run left behind is no longer locked, and the next view made removes it.
+// each to a file that passed the check. A link is a hard link to the checked
+// file where one can be made, so that a file put in its place later is not
+// the one the library reads; else a symbolic link through the descriptor of
+// the check, held open, where the open-file limit leaves room; else a
+// symbolic link to the file's path. The folder is locked while this process
+// uses it, where the limit leaves room, and goes at the next tbInit and at
+// tbClose; one that an ended run left behind is no longer locked, and the
+// next view made removes it.
 struct TableView {
-    std::string path;       // empty: no view
-    int fd = -1;            // the folder, locked
-    std::vector<int> held;  // the linked files, open since their check
+    std::string path;                // empty: no view
+    std::vector<std::string> names;  // the links made in it
+    bool holding = false;            // the limit leaves room for the lock and held files
+    int fd = -1;                     // the folder, locked while holding
+    std::vector<int> held;           // files linked through /proc/self/fd, open since their check
 };
 TableView view;  // set by tbInit and tbClose while no search runs
 
@@ -232,14 +237,31 @@ const char VIEW_TEMPLATE_END[] = "XXXXXX";
 // longest name it tries in a folder (its complete 5-men set).
 constexpr size_t LIBRARY_PATH_BYTES = 4096;
 constexpr size_t LONGEST_TABLE_NAME = sizeof "kqqqk.gtb.cp4" - 1;
+// Descriptors left free beside those the view holds: the library keeps up to
+// 32 table files open, the program its book, learning file and pipes.
+constexpr rlim_t SPARE_DESCRIPTORS = 64;
 
-// The links in the folder open as fd, then the folder if nothing else is in it.
+// Whether the open-file limit leaves room for count more descriptors held
+// for the whole session; false where the open ones cannot be counted.
+bool roomToHold(size_t count) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur == RLIM_INFINITY) return true;
+    DIR* list = opendir("/proc/self/fd");
+    if (list == nullptr) return false;
+    rlim_t open = 0;
+    while (const dirent* entry = readdir(list)) open += entry->d_name[0] != '.';
+    closedir(list);
+    return open + count + SPARE_DESCRIPTORS <= limit.rlim_cur;
+}
+
+// The entries in the folder open as fd, then the folder if nothing else is in it.
 void removeViewFolder(int fd, const std::string& path) {
     int listFd = dup(fd);  // closedir closes it
     if (DIR* list = listFd >= 0 ? fdopendir(listFd) : nullptr) {
         while (const dirent* entry = readdir(list)) {
             struct stat status;
-            if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+            if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode))
                 unlinkat(fd, entry->d_name, 0);
         }
         closedir(list);
@@ -279,81 +301,126 @@ bool viewPathFits(const std::string& temporary) {
     return folder + 1 + LONGEST_TABLE_NAME + 1 <= LIBRARY_PATH_BYTES;
 }
 
-// A new, empty, locked view folder; false when none can be made. Another
-// run may remove the folder between mkdtemp and the lock: then it is made again.
-bool viewOpen(const std::string& temporary) {
+// A new, empty view folder, locked where the limit leaves room for the lock
+// and a descriptor held for each of files tables; false, with a line, when
+// none can be made or the one made cannot be opened, which is then removed.
+// Another run may remove the folder between mkdtemp and the lock: then it is
+// made again.
+bool viewOpen(const std::string& temporary, size_t files) {
     removeEndedViews(temporary);
+    bool holding = roomToHold(files + 1);
+    int error = 0;
     for (int attempt = 0; attempt < 3; attempt++) {
         std::string path = temporary + "/" + VIEW_PREFIX + VIEW_TEMPLATE_END;
-        if (mkdtemp(path.data()) == nullptr) return false;
+        if (mkdtemp(path.data()) == nullptr) {
+            error = errno;
+            break;
+        }
+        if (!holding) {
+            view = {path, {}, false, -1, {}};
+            return true;
+        }
         int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        error = fd < 0 ? errno : flock(fd, LOCK_EX) != 0 ? errno : 0;
         struct stat status;
-        if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &status) == 0 && status.st_nlink > 0) {
-            view = {path, fd, {}};
+        bool removed = error == ENOENT || (error == 0 && fstat(fd, &status) == 0 && status.st_nlink == 0);
+        if (error == 0 && !removed) {
+            view = {path, {}, true, fd, {}};
             return true;
         }
         if (fd >= 0) close(fd);
+        if (removed) continue;
+        rmdir(path.c_str());
+        uciSend("info string Tablebases left out: the folder made in %s cannot be opened (%s)", temporary.c_str(),
+                std::strerror(error));
+        return false;
     }
+    uciSend("info string Tablebases left out: no folder can be made in %s (%s)", temporary.c_str(),
+            std::strerror(error != 0 ? error : ENOENT));
     return false;
 }
 
+// The links, then the folder, then the descriptors held for them.
 void viewClose(TableView& closing) {
+    for (const std::string& name : closing.names) unlink((closing.path + "/" + name).c_str());
+    if (!closing.path.empty()) rmdir(closing.path.c_str());
     for (int fd : closing.held) close(fd);
-    if (closing.fd >= 0) {
-        removeViewFolder(closing.fd, closing.path);
-        close(closing.fd);
-    }
+    if (closing.fd >= 0) close(closing.fd);
     closing = {};
 }
 
-// A link's target: the checked file through the descriptor held since its
-// check, so that a file put in its place later is not the one the library
-// reads; the file's path where /proc does not show the descriptor.
-std::string linkTarget(const KeptTable& table) {
-    std::string held = "/proc/self/fd/" + std::to_string(table.fd);
+// Whether /proc shows the descriptor fd as held: as the file it has open.
+bool procShows(int fd, const std::string& held) {
     struct stat throughProc, checked;
-    if (stat(held.c_str(), &throughProc) == 0 && fstat(table.fd, &checked) == 0 &&
-        throughProc.st_dev == checked.st_dev && throughProc.st_ino == checked.st_ino)
-        return held;
-    std::error_code error;
-    return std::filesystem::canonical(table.path, error).string();
+    return stat(held.c_str(), &throughProc) == 0 && fstat(fd, &checked) == 0 && throughProc.st_dev == checked.st_dev &&
+           throughProc.st_ino == checked.st_ino;
 }
 
-// The view of the kept files, which it holds from now on; a file that cannot
-// be linked is not kept.
-void viewMake(std::vector<KeptTable>& kept) {
-    std::string temporary = temporaryFolder();
-    if (!viewPathFits(temporary))
-        uciSend("info string Tablebases left out: the path of the temporary folder is too long");
-    else if (!viewOpen(temporary))
-        uciSend("info string Tablebases left out: no folder can be made in %s", temporary.c_str());
-    std::erase_if(kept, [](const KeptTable& table) {
-        if (view.fd >= 0 && symlinkat(linkTarget(table).c_str(), view.fd, table.name.c_str()) == 0) {
-            view.held.push_back(table.fd);
-            return false;
-        }
-        close(table.fd);
+// Links the checked file open as fd into the view under its name, the
+// strongest link first; fd is kept for a link through it, else closed.
+// False, with errno set, when no link can be made.
+bool viewLink(const std::string& path, int fd) {
+    std::string name = std::filesystem::path(path).filename().string();
+    std::string link = view.path + "/" + name, held = "/proc/self/fd/" + std::to_string(fd);
+    bool linked = linkat(AT_FDCWD, held.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (!linked && view.holding && procShows(fd, held) && symlink(held.c_str(), link.c_str()) == 0) {
+        view.names.push_back(name);
+        view.held.push_back(fd);
         return true;
-    });
+    }
+    if (!linked) {
+        std::error_code unresolved;
+        std::string target = std::filesystem::canonical(path, unresolved).string();
+        if (unresolved) errno = unresolved.value();
+        linked = !unresolved && symlink(target.c_str(), link.c_str()) == 0;
+    }
+    int error = errno;
+    close(fd);
+    errno = error;
+    if (linked) view.names.push_back(name);
+    return linked;
 }
 
-// The files the library would read, first found first, each checked through
-// a descriptor opened without waiting (a pipe named like a table cannot hold
-// the check up); sound ones are kept with it and the others reported.
-std::vector<KeptTable> checkFiles(const std::vector<FoundTable>& found, int scheme) {
-    std::vector<KeptTable> kept;
+// One file the library would read, opened without waiting (a pipe named like
+// a table cannot hold the check up), checked and linked into the view; false,
+// with a line naming it and the cause, when it is left out.
+bool viewAdd(const FoundTable& table, int scheme) {
+    const char* path = table.path.c_str();
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        uciSend("info string Tablebase file left out: %s (cannot be opened: %s)", path, std::strerror(errno));
+        return false;
+    }
+    if (!gaviotaFileSound(fd, table.entries, scheme)) {
+        close(fd);
+        uciSend("info string Damaged tablebase file left out: %s", path);
+        return false;
+    }
+    if (!viewLink(table.path, fd)) {
+        uciSend("info string Tablebase file left out: %s (no link can be made: %s)", path, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The view of the files the library would read, first found first, one a
+// material; the materials kept in it. A view left empty is removed at once.
+std::vector<Material> viewMake(const std::vector<FoundTable>& found, int scheme) {
+    std::vector<Material> kept;
+    if (found.empty()) return kept;
+    std::string temporary = temporaryFolder();
+    if (!viewPathFits(temporary)) {
+        uciSend("info string Tablebases left out: the path of the temporary folder is too long");
+        return kept;
+    }
+    if (!viewOpen(temporary, found.size())) return kept;
     for (const FoundTable& table : found) {
         bool taken = std::any_of(kept.begin(), kept.end(),
-                                 [&](const KeptTable& k) { return sameMaterial(k.material, table.material); });
+                                 [&](const Material& material) { return sameMaterial(material, table.material); });
         if (table.scheme != scheme || taken || (int)kept.size() >= GAVIOTA_MAX_TABLES) continue;
-        int fd = open(table.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (!gaviotaFileSound(fd, table.entries, scheme)) {
-            if (fd >= 0) close(fd);
-            uciSend("info string Damaged tablebase file left out: %s", table.path.c_str());
-            continue;
-        }
-        kept.push_back({table.material, table.path, std::filesystem::path(table.path).filename().string(), fd});
+        if (viewAdd(table, scheme)) kept.push_back(table.material);
     }
+    if (kept.empty()) viewClose(view);
     return kept;
 }
 
@@ -363,15 +430,10 @@ int tbInit(const char* folders) {
     std::vector<std::string> pieces = splitFolders(folders);
     std::vector<FoundTable> found = scanFolders(pieces);
     int scheme = pickScheme(found);
-    std::vector<KeptTable> kept = checkFiles(found, scheme);
     TableView previous = std::exchange(view, TableView{});
-    if (!kept.empty()) viewMake(kept);
-    tables.clear();
+    tables = viewMake(found, scheme);
     int men = 0;
-    for (const KeptTable& table : kept) {
-        tables.push_back(table.material);
-        men = std::max(men, table.material.men);
-    }
+    for (const Material& table : tables) men = std::max(men, table.men);
 
     if (pathList != nullptr) pathList = tbpaths_done(pathList);
     pathList = tbpaths_init();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,7 +317,7 @@ TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
     std::vector<std::string> links;
     for (const auto& entry : std::filesystem::directory_iterator(view)) {
         links.push_back(entry.path().filename().string());
-        EXPECT_TRUE(entry.is_symlink());
+        EXPECT_TRUE(std::filesystem::equivalent(entry.path(), tables.path + "/kqk.gtb.cp4"));
     }
     EXPECT_EQ(links, std::vector<std::string>{"kqk.gtb.cp4"});
     writeBytes(tables.path + "/swapped", randomBytes(3000, 10));
@@ -406,6 +407,122 @@ TEST(GaviotaLayer, ATemporaryFolderTooLongForTheLibraryIsRefused) {
         EXPECT_EQ(lines, row.lines) << row.pathBytes;
         EXPECT_EQ(viewFolders(temporary.path).size(), row.men > 0 ? 1u : 0u) << row.pathBytes;
         tbInit("");
+    }
+}
+
+// Tables that cannot be read are named with the cause, never as damaged:
+// a folder read under an open-file limit that leaves no descriptor free, and
+// links named like tables that lead nowhere. A folder made for a view that
+// is left empty goes at once.
+TEST(GaviotaLayer, TablesThatCannotBeReadAreNamedWithTheCause) {
+    REQUIRE_GAVIOTA();
+    const std::string gtb4 = GTB4;
+    // Each row fills a fresh folder and gives the folder list to read.
+    using Make = std::function<std::string(const std::string& folder)>;
+    auto linkedKrk = [&](const std::string& folder, const std::string& target) {
+        std::filesystem::copy_file(gtb4 + "/kqk.gtb.cp4", folder + "/kqk.gtb.cp4");
+        std::filesystem::create_symlink(target, folder + "/krk.gtb.cp4");
+        return folder;
+    };
+    struct Row {
+        const char* what;
+        Make make;
+        bool noDescriptorFree;
+        int men;
+        std::string line;  // "F" stands for the folder
+    } rows[] = {
+        {"no descriptor free", [&](const std::string&) { return gtb4; }, true, 0,
+         "info string Tablebase folder left out: " + gtb4 + " (cannot be read: " + std::strerror(EMFILE) + ")"},
+        {"a link to no file", [&](const std::string& f) { return linkedKrk(f, f + "/none"); }, false, 3,
+         "info string Tablebase file left out: F/krk.gtb.cp4 (cannot be opened: " + std::string(std::strerror(ENOENT)) +
+             ")"},
+        {"a link to itself", [&](const std::string& f) { return linkedKrk(f, "krk.gtb.cp4"); }, false, 3,
+         "info string Tablebase file left out: F/krk.gtb.cp4 (cannot be opened: " + std::string(std::strerror(ELOOP)) +
+             ")"},
+    };
+    for (const Row& row : rows) {
+        TemporaryFolder temporary, folder;
+        TmpdirSetting tmpdir(temporary.path);
+        std::string folders = row.make(folder.path);
+        outputCaptureBegin();
+        rlimit saved;
+        getrlimit(RLIMIT_NOFILE, &saved);
+        if (row.noDescriptorFree) {
+            int lowest = dup(0);  // every descriptor below the lowest free one is open
+            close(lowest);
+            rlimit none = {(rlim_t)lowest, saved.rlim_max};
+            setrlimit(RLIMIT_NOFILE, &none);
+        }
+        int men = tbInit(folders.c_str());
+        setrlimit(RLIMIT_NOFILE, &saved);
+        std::vector<std::string> lines = linesStarting(outputCaptureEnd(), "info string");
+        std::string line = row.line;
+        if (line.find("F/") != std::string::npos) line.replace(line.find("F/"), 1, folder.path);
+        EXPECT_EQ(men, row.men) << row.what;
+        EXPECT_EQ(lines, std::vector<std::string>{line}) << row.what;
+        EXPECT_EQ(viewFolders(temporary.path).size(), row.men > 0 ? 1u : 0u) << row.what;
+        tbInit("");
+    }
+}
+
+// Descriptors this process has open.
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count++;
+    return count - 1;  // the listing's own
+}
+
+// The view's link to one table and the descriptors the set-up keeps: a hard
+// link beside the temporary folder; on another filesystem a link through
+// the descriptor of the check, held, where the open-file limit leaves room,
+// else a link to the path, which reads a file put in the checked one's
+// place. The library holds its own open of the file; the lock on the view
+// folder is held where there is room.
+TEST(GaviotaLayer, TheViewHoldsDescriptorsOnlyWhereTheLimitLeavesRoom) {
+    REQUIRE_GAVIOTA();
+    TemporaryFolder temporary, beside;
+    struct stat tmp, shmStatus;
+    if (stat(temporary.path.c_str(), &tmp) != 0 || stat("/dev/shm", &shmStatus) != 0 || tmp.st_dev == shmStatus.st_dev)
+        GTEST_SKIP() << "/dev/shm is not a filesystem of its own";
+    TmpdirSetting tmpdir(temporary.path);
+    struct ShmFolder {
+        std::string path = "/dev/shm/veldor-XXXXXX";
+        ~ShmFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } shm;
+    ASSERT_NE(mkdtemp(shm.path.data()), nullptr);
+    const std::string other = shm.path;
+    struct Row {
+        const char* what;
+        std::string tables;
+        bool tight;
+        bool readsChecked;
+        int held;  // descriptors open after the set-up that were not before
+    } rows[] = {
+        {"beside the temporary folder", beside.path, false, true, 2},
+        {"on another filesystem", other, false, true, 3},
+        {"on another filesystem under a tight limit", other, true, false, 1},
+    };
+    const std::vector<u8> kqk = fileBytes(std::string(GTB4) + "/kqk.gtb.cp4");
+    for (const Row& row : rows) {
+        writeBytes(row.tables + "/kqk.gtb.cp4", kqk);
+        rlimit saved;
+        getrlimit(RLIMIT_NOFILE, &saved);
+        int before = openDescriptors();
+        rlimit tight = {(rlim_t)before + 20, saved.rlim_max};
+        if (row.tight) setrlimit(RLIMIT_NOFILE, &tight);
+        EXPECT_EQ(tbInit(row.tables.c_str()), 3) << row.what;
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(openDescriptors() - before, row.held) << row.what;
+        std::vector<std::string> views = viewFolders(temporary.path);
+        ASSERT_EQ(views.size(), 1u) << row.what;
+        writeBytes(row.tables + "/swapped", randomBytes(3000, 12));
+        std::filesystem::rename(row.tables + "/swapped", row.tables + "/kqk.gtb.cp4");
+        EXPECT_EQ(fileBytes(views[0] + "/kqk.gtb.cp4") == kqk, row.readsChecked) << row.what;
+        tbInit("");
+        EXPECT_EQ(openDescriptors(), before) << row.what;
     }
 }
 

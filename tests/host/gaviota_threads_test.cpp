@@ -1,9 +1,11 @@
 // Sessions of the program on Debian's Gaviota tables: the engine's searches
 // probe them through the host and report the tables' mates and draws.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "engine/search/hashtable.h"
 #include "host/options.h"
 #include "host/tablebase.h"
+#include "support/bookfiles.h"
 #include "support/command_thread.h"
 #include "support/fake_engine.h"
 #include "support/gaviota.h"
@@ -231,6 +234,92 @@ TEST(GaviotaOptions, AChangeOfMenOnlyLeavesBothHashTablesAlone) {
     executeLine("setoption name NalimovPath value /no/such/folder");
     EXPECT_EQ(tablebaseMaxMen.load(), 0);
     engineOps.setHashSize = savedSetHashSize;
+}
+
+// The program under an open-file limit with Debian's tables and a book that
+// answers the start position with e2e3: a book game whose learning record
+// is written, then a KRK search. Each row's tables are read, the record is
+// written, no table is left out, and no view folder is left after quit.
+TEST(GaviotaSessions, UnderAnOpenFileLimitTheTablesAreReadAndTheLearningRecordWritten) {
+    REQUIRE_GAVIOTA();
+    const u64 START_KEY = 0x8A728BF864136298ull;
+    const Move E2E3 = moveOf(0x14, 0x24);
+    const char* const KRK = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
+    for (rlim_t openFiles : {8, 10, 12}) {
+        SCOPED_TRACE("open-file limit " + std::to_string(openFiles));
+        TemporaryFolder folder, temporary;
+        TmpdirSetting tmpdir(temporary.path);
+        writeFile(folder.path + "/book.bin", bookRecord(START_KEY, E2E3, 1000));
+        ChildLimits limits;
+        limits.openFiles = openFiles;
+        ChildProcess child;
+        ASSERT_TRUE(processStart(&child, VELDOR_PROGRAM_PATH, folder.path, nullptr, "", &limits));
+        processWriteLine(&child,
+                         "setoption name Book_file value book.bin\nsetoption name Threads value 1\n"
+                         "setoption name NalimovPath value " +
+                             std::string(GTB4) + "\nisready\nposition startpos\ngo depth 3");
+        Lines lines = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
+        processWriteLine(&child, "position startpos moves e2e3 e7e5 d1h5 d8g5\ngo depth 6");
+        Lines game = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
+        processWriteLine(&child, "position fen " + std::string(KRK) + "\ngo depth 10");
+        Lines ending = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
+        processWriteLine(&child, "quit");
+        EXPECT_EQ(processWait(&child, SEARCH_DEADLINE_MS), QUIT_STATUS);
+        lines.insert(lines.end(), game.begin(), game.end());
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.rfind("info string", 0) == 0; }),
+                  0);
+        EXPECT_GE(tbhitsOf(lastScoreLine(ending)), 1) << lastScoreLine(ending);
+        expectLegalBestmove(ending, KRK);
+        EXPECT_EQ(readFile(folder.path + "/book.bin.lrn"), learningRecord(START_KEY, E2E3, 1));
+        EXPECT_EQ(viewFolders(temporary.path), Lines{});
+    }
+}
+
+// A temporary folder with room for the view folder and a few links (a small
+// tmpfs seen by the program alone; how many links it holds beside what the
+// build itself keeps there is the build's): each table without a link is
+// named with the cause and left out, an inode more holds one link more, and
+// with no link at all no probe hits.
+TEST(GaviotaSessions, TablesWithoutRoomForTheirLinksAreNamedAndLeftOut) {
+    REQUIRE_GAVIOTA();
+    const char* const KRK = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
+    const std::string NO_LINK = " (no link can be made: " + std::string(std::strerror(ENOSPC)) + ")";
+    std::vector<int> named;
+    for (int inodes : {3, 4}) {
+        SCOPED_TRACE(std::to_string(inodes) + " inodes");
+        TemporaryFolder folder, temporary;
+        TmpdirSetting tmpdir(temporary.path);
+        ChildLimits limits;
+        limits.smallFolder = temporary.path;
+        limits.smallFolderInodes = inodes;
+        ChildProcess child;
+        ASSERT_TRUE(processStart(&child, VELDOR_PROGRAM_PATH, folder.path, nullptr, "", &limits));
+        processWriteLine(&child, "setoption name OwnBook value false\nsetoption name NalimovPath value " +
+                                     std::string(GTB4) + "\nposition fen " + KRK + "\ngo depth 10");
+        Lines lines = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
+        processWriteLine(&child, "quit");
+        int status = processWait(&child, SEARCH_DEADLINE_MS);
+        if (status == NO_NAMESPACE_STATUS && lines.empty())
+            GTEST_SKIP() << "the program cannot be given a user namespace here";
+        EXPECT_EQ(status, QUIT_STATUS);
+        named.push_back(0);
+        for (const std::string& line : lines)
+            if (line.rfind("info string", 0) == 0) {
+                bool noLink = line.rfind("info string Tablebase file left out: " + std::string(GTB4) + "/", 0) == 0 &&
+                              line.size() > NO_LINK.size() &&
+                              line.compare(line.size() - NO_LINK.size(), NO_LINK.size(), NO_LINK) == 0;
+                EXPECT_TRUE(noLink) << line;
+                named.back()++;
+            }
+        EXPECT_GE(named.back(), 3);
+        EXPECT_LE(named.back(), 5);
+        if (named.back() == 5) {
+            EXPECT_LE(tbhitsOf(lastScoreLine(lines)), 0) << lastScoreLine(lines);
+        }
+        expectLegalBestmove(lines, KRK);
+    }
+    EXPECT_EQ(named[0], named[1] + 1);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,25 @@ static void lowerLimit(int resource, rlim_t value) {
     setrlimit(resource, &limit);
 }
 
+// Writes text as the whole file at path; false when it cannot.
+static bool writeText(const char* path, const std::string& text) {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    bool written = fd >= 0 && write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    if (fd >= 0) close(fd);
+    return written;
+}
+
+// In the started program before it runs: new user and mount namespaces, this
+// user as their root, and a tmpfs of inodes inodes on folder.
+static bool mountSmallFolder(const std::string& folder, int inodes) {
+    std::string uid = "0 " + std::to_string(geteuid()) + " 1", gid = "0 " + std::to_string(getegid()) + " 1";
+    std::string options = "size=1m,nr_inodes=" + std::to_string(inodes);
+    return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeText("/proc/self/setgroups", "deny") &&
+           writeText("/proc/self/uid_map", uid) && writeText("/proc/self/gid_map", gid) &&
+           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
 bool processStart(ChildProcess* child, const std::string& program, const std::string& workingDirectory,
                   const cpu_set_t* affinity, const std::string& errorFile, const ChildLimits* limits) {
     // A program that has already ended must not end us when we write to it.
@@ -61,6 +82,11 @@ bool processStart(ChildProcess* child, const std::string& program, const std::st
             lowerLimit(RLIMIT_STACK, limits->stackBytes);
             lowerLimit(RLIMIT_FSIZE, limits->fileSizeBytes);
             if (limits->fileSizeBytes != 0) signal(SIGXFSZ, SIG_DFL);
+            // Under an open-file limit it starts with its standard descriptors alone, as from a shell.
+            if (limits->openFiles != 0) close_range(STDERR_FILENO + 1, ~0u, 0);
+            lowerLimit(RLIMIT_NOFILE, limits->openFiles);
+            if (!limits->smallFolder.empty() && !mountSmallFolder(limits->smallFolder, limits->smallFolderInodes))
+                _exit(NO_NAMESPACE_STATUS);
         }
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
 #ifdef VELDOR_PROGRAM_LAUNCHER

@@ -31,7 +31,16 @@ struct ChildLimits {
     rlim_t addressSpaceBytes = 0;  // RLIMIT_AS
     rlim_t stackBytes = 0;         // RLIMIT_STACK: also the stack of a thread started with default attributes
     rlim_t fileSizeBytes = 0;      // RLIMIT_FSIZE; the program starts with SIGXFSZ's default action, as from a shell
+    rlim_t openFiles = 0;          // RLIMIT_NOFILE; the program then starts with no descriptor but 0, 1 and 2
+    // A tmpfs of so many inodes (its root counted) mounted on smallFolder, seen
+    // by the program alone: it runs in user and mount namespaces of its own.
+    std::string smallFolder;
+    int smallFolderInodes = 0;
 };
+
+// The exit status of a program whose namespaces or small folder could not be
+// set up (the system allows no user namespace): the test cannot run here.
+constexpr int NO_NAMESPACE_STATUS = 126;
 
 // Starts program with no arguments in workingDirectory (empty: ours), on the
 // processors of affinity when given, under limits when given. Its standard
