@@ -507,7 +507,9 @@ TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {
     SearchStateGuard state;
     ThreadCountGuard guard;
     GameKeysGuard keys;
-    const int atRest = queuedWorkers();
+    // A pool started by this test may still be queueing its workers.
+    ASSERT_TRUE(waitForQueued(2 * cpuCount)) << "the pool's workers never all queued";
+    const int atRest = 2 * cpuCount;
     auto search = std::async(std::launch::async, [] { return searchFen(BUSY_MIDDLEGAME, 40, 4); });
     // The search clears the stop as it starts, so stop it only once a worker
     // has left the queue for a split; a fixed-depth search reports nothing
