@@ -28,6 +28,7 @@
 #include "tests/support/command_thread.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/hostlines.h"
+#include "tests/support/hoststate.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -65,8 +66,8 @@ void startWithABookMove(const TemporaryFolder& folder) {
 // it, and its bestmove and learning record are written before quit returns,
 // whether the search had its best move before the stop or finds it after.
 TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
-    EngineOps savedOps = engineOps;
     for (bool movedBeforeQuit : {true, false}) {
         SCOPED_TRACE(movedBeforeQuit ? "best move before quit" : "best move after quit");
         TemporaryFolder folder;
@@ -101,7 +102,6 @@ TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
         book.open(nullptr, false);
         learningClosed = false;
     }
-    engineOps = savedOps;
 }
 
 // Our standard output led into a pipe while it lives: a line written to it
@@ -160,12 +160,12 @@ struct OutputPipe {
 };
 
 // Whether thread tid of this process sleeps in a wait, as /proc shows it;
-// true when that cannot be read.
+// false when that cannot be read.
 bool threadSleeps(pid_t tid) {
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     size_t nameEnd = text.rfind(')');
-    return nameEnd == std::string::npos || nameEnd + 2 >= text.size() || text[nameEnd + 2] == 'S';
+    return nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'S';
 }
 
 // quit the moment a won search has written bestmove, before the
@@ -174,8 +174,9 @@ bool threadSleeps(pid_t tid) {
 // the search and sleeps waiting for its end, or has returned. Only then is
 // the pipe read, so a quit that did not wait closes the list first, every time.
 TEST(BookThreads, QuitRightAfterBestmoveKeepsTheLearningRecord) {
+    if (const char* unreadable = procUnreadable()) GTEST_SKIP() << unreadable;
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
-    EngineOps savedOps = engineOps;
     TemporaryFolder folder;
     startWithABookMove(folder);
 
@@ -219,7 +220,6 @@ TEST(BookThreads, QuitRightAfterBestmoveKeepsTheLearningRecord) {
     EXPECT_EQ(readFile(book.learningFileName), learningRecord(START_KEY, E2E4, 1));
     book.open(nullptr, false);
     learningClosed = false;
-    engineOps = savedOps;
 }
 
 #ifdef VELDOR_ENGINE_LIBRARY

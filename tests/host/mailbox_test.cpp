@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/reports.h"
+#include "support/hoststate.h"
 #include "support/process.h"
 
 namespace {
@@ -118,6 +119,7 @@ TEST(Mailbox, AnOverlongTextIsDropped) {
 }
 
 TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
+    HostStateGuard state;
     engineStarted = true;
     signalCreate(&commandMailbox.commandMutex, 0);
     signalCreate(&commandMailbox.idleMutex, 1);
@@ -139,11 +141,11 @@ TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
     EXPECT_STREQ(commandMailbox.text, "think 2 1 0 0 0 0 0 0");
     signalDestroy(&commandMailbox.commandMutex);
     signalDestroy(&commandMailbox.idleMutex);
-    engineStarted = false;
 }
 
 // A stop waits for a best move only while the search is one that will report.
 TEST(StopRequest, WaitsForABestMoveOnlyWhenOneWillCome) {
+    HostStateGuard state;
     engineOps = {};
     engineOps.stop = fakeStop;
     const Move e2e4 = moveOf(squareAt(1, 4), squareAt(3, 4));
