@@ -41,10 +41,11 @@ bool ensureCommandThread() {
     return started;
 }
 
-void commandIdleWait() {
-    if (!threadRuns) return;
-    commandIdleHold();
+bool commandIdleWait(int ms) {
+    if (!threadRuns) return true;
+    if (!signalWaitFor(&commandMailbox.idleMutex, ms)) return false;
     commandIdleRelease();
+    return true;
 }
 
 void commandIdleHold() { signalWait(&commandMailbox.idleMutex); }

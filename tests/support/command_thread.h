@@ -9,9 +9,9 @@
 // runs. Options are reset after the start.
 bool ensureCommandThread();
 
-// Waits until the engine-command thread is idle; returns at once when it was
-// never started.
-void commandIdleWait();
+// Waits until the engine-command thread is idle, at most ms milliseconds;
+// true at once when it was never started, false when it stayed busy.
+bool commandIdleWait(int ms);
 
 // Waits until the engine-command thread is idle and keeps it marked busy
 // (idleMutex lowered), as a running command would; commandIdleRelease ends it.

@@ -1,6 +1,8 @@
 // The host's shared state kept for a test and put back after it.
 #include "support/hoststate.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "engine/control/settings.h"
@@ -26,8 +28,12 @@ HostStateGuard::HostStateGuard()
         optionValues.push_back(option->value ? std::optional<std::string>(option->value) : std::nullopt);
 }
 
+// Generous: a sanitizer build on a busy machine; a command still running
+// then is a hang the test has failed by.
+constexpr int IDLE_DEADLINE_MS = 120000;
+
 HostStateGuard::~HostStateGuard() {
-    commandIdleWait();
+    if (!commandIdleWait(IDLE_DEADLINE_MS)) ADD_FAILURE() << "the engine-command thread is still busy";
     engineOps = ops;
     engineStarted = started;
     size_t row = 0;
