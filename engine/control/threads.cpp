@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "engine/position/check.h"
 
@@ -193,9 +192,6 @@ void IdleQueue::push(IdleQueue* queue, int index) {
     queue->tail = next;
     unlockMutex(&queue->mutex);
 }
-
-// No limit: the oldest entry is taken.
-int IdleQueue::pop(IdleQueue* queue) { return takeIdleWorker(queue, std::numeric_limits<int>::max()); }
 
 // Position of the oldest index below limit between head and tail, or -1.
 static int oldestBelow(const IdleQueue* queue, int limit) {

@@ -84,13 +84,11 @@ struct IdleQueue {
     int ring[MAX_SLOTS] = {};
     int head = 0;     // oldest entry
     int tail = 0;     // next free entry
-    int waiters = 0;  // threads inside pop or takeIdleWorker
+    int waiters = 0;  // threads inside takeIdleWorker
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
 
     static void push(IdleQueue* queue, int index);
-    // Blocks while the queue is empty.
-    static int pop(IdleQueue* queue);
 };
 
 extern IdleQueue idleQueue;

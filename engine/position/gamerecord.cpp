@@ -442,7 +442,7 @@ int playGameMove(Move move) {
         record.moveCount = ++record.replayCount;
     }
     rootNode.copyState(child);
-    if (rootNode.halfmoveClock == 0) replaceCannotWinMarks(&rootNode, captureCannotWinMarks(rootNode.pg));
+    if (rootNode.halfmoveClock == 0) replaceCannotWinMarks(&rootNode, menLeftCannotWinMarks(rootNode.pg));
     addGameKey(&rootNode.hashKey, rootNode.halfmoveClock);
     (rootNode.sideToMove == WHITE ? whiteClock : blackClock).start();
     if (rootNode.sideToMove == WHITE) moveNumber++;

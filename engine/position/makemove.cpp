@@ -113,8 +113,8 @@ static int countOf(const Board* board, int colour, int kind) {
     return board->types[EMPTY_CODE + colour * (kind - KIND_EMPTY)].count;
 }
 
-// Mating-material marks after a capture; marks are only added.
-int captureCannotWinMarks(const Board* board) {
+// Mating-material marks of the men left; make only adds them.
+int menLeftCannotWinMarks(const Board* board) {
     int marks = 0;
     for (int colour : {WHITE, BLACK}) {
         if (countOf(board, colour, KIND_PAWN) || countOf(board, colour, KIND_ROOK) ||
@@ -215,7 +215,7 @@ static bool takeCaptured(Position* parent, Position* child, Piece* mover, int fr
         child->stateFlags |= TERMINAL;
         return false;
     }
-    child->stateFlags |= captureCannotWinMarks(board);
+    child->stateFlags |= menLeftCannotWinMarks(board);
     child->halfmoveClock = 0;
     removeDamping(child);
     return true;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -88,9 +89,12 @@ int takeBefore(IdleQueue* queue, int limit) {
     return taken.get();
 }
 
+// A take with no limit: the oldest index, blocking while the queue is empty.
+int takeOldest(IdleQueue* queue) { return takeIdleWorker(queue, std::numeric_limits<int>::max()); }
+
 std::vector<int> drain(IdleQueue* queue) {
     std::vector<int> left;
-    while (queuedCount(queue) > 0) left.push_back(IdleQueue::pop(queue));
+    while (queuedCount(queue) > 0) left.push_back(takeOldest(queue));
     return left;
 }
 
@@ -179,10 +183,10 @@ TEST(IdleQueue, FifoOrderAcrossTheWrap) {
     for (; next < MAX_SLOTS - 1; next++) IdleQueue::push(&queue, next);
     EXPECT_EQ(queuedCount(&queue), MAX_SLOTS - 1);
     for (int round = 0; round < 3 * MAX_SLOTS; round++) {
-        ASSERT_EQ(IdleQueue::pop(&queue), expected++);
+        ASSERT_EQ(takeOldest(&queue), expected++);
         IdleQueue::push(&queue, next++);
     }
-    while (expected < next) ASSERT_EQ(IdleQueue::pop(&queue), expected++);
+    while (expected < next) ASSERT_EQ(takeOldest(&queue), expected++);
     EXPECT_EQ(queuedCount(&queue), 0);
 }
 
@@ -192,9 +196,9 @@ TEST_F(ThreadsDeathTest, PushIntoAFullRingEndsTheProcess) {
     EXPECT_DEATH(IdleQueue::push(&queue, 99), "next != queue->head");
 }
 
-TEST(IdleQueue, PopBlocksUntilAPush) {
+TEST(IdleQueue, ATakeBlocksUntilAPush) {
     IdleQueue queue;
-    auto popped = std::async(std::launch::async, [&] { return IdleQueue::pop(&queue); });
+    auto popped = std::async(std::launch::async, [&] { return takeOldest(&queue); });
     EXPECT_EQ(popped.wait_for(50ms), std::future_status::timeout);
     IdleQueue::push(&queue, 17);
     EXPECT_EQ(popped.get(), 17);

@@ -346,6 +346,8 @@ void armAcrossTheNextSearchStart(int targetMs, int maxMs) {
 }
 
 TEST_F(VeldrThreadsTest, NextTimingPhaseOpensOnlyAfterAPonderHitsCancel) {
+    race.order.clear();
+    race.nextOpened = false;
     ponderState.store(2);
     targetTimeMs.store(4000);
     maxTimeMs.store(4000);

@@ -380,20 +380,35 @@ int highestWorkerUsed() {
     return 0;
 }
 
-// Runs searches on a thread of their own. Still running at the deadline, they
-// are stopped; not ending even then, they hang on the pool, which can serve no
-// later test either, so the process ends with the failure.
+// Searches ended under runSearchesWithin: each search loop counts its own.
+std::atomic<int> searchesEnded{0};
+
+// Runs searches on a thread of their own, each to end within the deadline of
+// the one before (or of the start): a slow machine takes longer over all, a
+// hang does not end. One that does not end in time is stopped; not ending
+// even then, the searches hang on the pool, which can serve no later test
+// either, so the process ends with the failure.
 void runSearchesWithin(std::chrono::seconds deadline, const std::function<void()>& searches) {
     auto run = std::async(std::launch::async, searches);
-    if (run.wait_for(deadline) == std::future_status::ready) return run.get();
-    stopFlag.store(1);
-    if (run.wait_for(30s) != std::future_status::ready) {
-        ADD_FAILURE() << "the searches hang: a stop did not end them";
-        std::fflush(stdout);
-        std::_Exit(1);
+    int ended = searchesEnded.load();
+    auto lastEnd = std::chrono::steady_clock::now();
+    while (run.wait_for(100ms) != std::future_status::ready) {
+        if (searchesEnded.load() != ended) {
+            ended = searchesEnded.load();
+            lastEnd = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastEnd > deadline) {
+            stopFlag.store(1);
+            if (run.wait_for(30s) != std::future_status::ready) {
+                ADD_FAILURE() << "the searches hang: a stop did not end them";
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
+            run.get();
+            ADD_FAILURE() << "a search did not end within " << deadline.count() << " s";
+            return;
+        }
     }
     run.get();
-    ADD_FAILURE() << "the searches did not end within " << deadline.count() << " s";
 }
 
 // Workers asleep on their job's condition, as every worker should be soon
@@ -494,6 +509,7 @@ TEST(ThreadedSearch, ThreadCountsChangedBetweenSearchesUseTheirWorkers) {
         for (int threads : requests) {
             workersUsed();
             searchFen(BUSY_MIDDLEGAME, 9, threads);
+            searchesEnded++;
             int allowed = threadCount == 1 ? 0 : std::min(2 * threadCount, 2 * cpuCount);
             EXPECT_EQ(highestWorkerUsed(), allowed) << "Threads " << threads;
             EXPECT_EQ(workersUsed(), allowed) << "Threads " << threads;
@@ -507,7 +523,9 @@ TEST(ThreadedSearch, StopFromAnotherThreadEndsEverySplit) {
     SearchStateGuard state;
     ThreadCountGuard guard;
     GameKeysGuard keys;
-    const int atRest = queuedWorkers();
+    // A pool started by this test may still be queueing its workers.
+    ASSERT_TRUE(waitForQueued(2 * cpuCount)) << "the pool's workers never all queued";
+    const int atRest = 2 * cpuCount;
     auto search = std::async(std::launch::async, [] { return searchFen(BUSY_MIDDLEGAME, 40, 4); });
     // The search clears the stop as it starts, so stop it only once a worker
     // has left the queue for a split; a fixed-depth search reports nothing
@@ -612,6 +630,7 @@ TEST(SplitNodeBounds, HoldAgainstTheGivenBeta) {
         for (const SplitBoundCase& c : cases) {
             for (int run = 0; run < RUNS; run++) {
                 SplitBoundRun r = searchSplitNode(c);
+                searchesEnded++;
                 SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
                 ASSERT_GT(r.workers, 0) << "the node never split";
                 ASSERT_EQ(r.storedFlags, c.bound);

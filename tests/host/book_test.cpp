@@ -22,6 +22,7 @@
 #include "host/ucitodll.h"
 #include "tests/support/bookfiles.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/hoststate.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -478,9 +479,8 @@ void countNewGame() { newGames++; }
 
 // The end of a game writes the list as draws after 40 searches, drops it after 39.
 TEST_F(BookTest, GameEndWritesDrawsAfterEnoughSearches) {
-    EngineOps saved = engineOps;
+    HostStateGuard state;
     engineOps.newGame = countNewGame;
-    bool savedStarted = engineStarted;
     engineStarted = false;
     openBook(sortedBook({{START_KEY, E2E4, 500}}), true);
     char line[] = "ucinewgame";
@@ -507,8 +507,6 @@ TEST_F(BookTest, GameEndWritesDrawsAfterEnoughSearches) {
             EXPECT_EQ(std::vector<u8>(written.begin() + i * 16 + 10, written.begin() + i * 16 + 16),
                       std::vector<u8>(6, 0));
     }
-    engineOps = saved;
-    engineStarted = savedStarted;
 }
 
 TEST_F(BookTest, NothingIsLearntAfterQuit) {

@@ -28,6 +28,7 @@
 #include "tests/support/command_thread.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/hostlines.h"
+#include "tests/support/hoststate.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -65,8 +66,8 @@ void startWithABookMove(const TemporaryFolder& folder) {
 // it, and its bestmove and learning record are written before quit returns,
 // whether the search had its best move before the stop or finds it after.
 TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
-    EngineOps savedOps = engineOps;
     for (bool movedBeforeQuit : {true, false}) {
         SCOPED_TRACE(movedBeforeQuit ? "best move before quit" : "best move after quit");
         TemporaryFolder folder;
@@ -101,7 +102,6 @@ TEST(BookThreads, QuitLetsTheSearchWriteItsLearningRecord) {
         book.open(nullptr, false);
         learningClosed = false;
     }
-    engineOps = savedOps;
 }
 
 // Our standard output led into a pipe while it lives: a line written to it
@@ -160,12 +160,12 @@ struct OutputPipe {
 };
 
 // Whether thread tid of this process sleeps in a wait, as /proc shows it;
-// true when that cannot be read.
+// false when that cannot be read.
 bool threadSleeps(pid_t tid) {
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     size_t nameEnd = text.rfind(')');
-    return nameEnd == std::string::npos || nameEnd + 2 >= text.size() || text[nameEnd + 2] == 'S';
+    return nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'S';
 }
 
 // Our standard input at its end while it lives, as when the interface
@@ -216,13 +216,14 @@ u8 endByEndOfInput() {
 // then is the pipe read, so an ending that did not wait closes the list
 // first, every time.
 TEST(BookThreads, AnEndRightAfterBestmoveKeepsTheLearningRecord) {
+    if (const char* unreadable = procUnreadable()) GTEST_SKIP() << unreadable;
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
     struct Case {
         const char* name;
         u8 (*end)();
     };
     const Case cases[] = {{"quit", endByQuit}, {"end of input", endByEndOfInput}};
-    EngineOps savedOps = engineOps;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
@@ -268,7 +269,6 @@ TEST(BookThreads, AnEndRightAfterBestmoveKeepsTheLearningRecord) {
         book.open(nullptr, false);
         learningClosed = false;
     }
-    engineOps = savedOps;
 }
 
 #ifdef VELDOR_ENGINE_LIBRARY

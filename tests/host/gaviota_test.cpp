@@ -294,6 +294,7 @@ std::vector<std::string> openFilesUnder(const std::string& folder) {
 // is made, while one in use stays.
 TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
     REQUIRE_GAVIOTA();
+    if (const char* unreadable = procUnreadable()) GTEST_SKIP() << unreadable;
     TemporaryFolder temporary, tables;
     TmpdirSetting tmpdir(temporary.path);
     const std::string ended = temporary.path + "/veldor-tables-ended", held = temporary.path + "/veldor-tables-held";
@@ -343,6 +344,7 @@ TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
 // first and however many set-ups follow.
 TEST(GaviotaLayer, NoSetUpOrderLetsTheLibraryReadADamagedCopy) {
     REQUIRE_GAVIOTA();
+    if (const char* unreadable = procUnreadable()) GTEST_SKIP() << unreadable;
     TemporaryFolder sound, damaged, damaged2;
     for (const char* stem : {"kbk", "knk", "kpk", "kqk", "krk"})
         std::filesystem::copy_file(std::string(GTB4) + "/" + stem + ".gtb.cp4", sound.path + "/" + stem + ".gtb.cp4");

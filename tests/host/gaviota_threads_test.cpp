@@ -75,6 +75,7 @@ void expectLegalBestmove(const Lines& lines, const char* fen) {
     ASSERT_FALSE(lines.empty()) << fen;
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << fen << ": " << lines.back();
     std::string move = lines.back().substr(9, lines.back().find(' ', 9) - 9);
+    HostStateGuard state;
     preparePlayTest();
     setHostPosition(fen);
     Lines legal = rootMoveTexts();
@@ -214,9 +215,13 @@ u32 recordSetHashSize(u32 bytes, int men) {
 // size was reduced" is written.
 TEST(GaviotaOptions, AChangeOfMenOnlyLeavesBothHashTablesAlone) {
     REQUIRE_GAVIOTA();
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
-    auto savedSetHashSize = engineOps.setHashSize;
+    optionsReset();
+    executeLine("setoption name NalimovPath value /no/such/folder");
     engineOps.setHashSize = recordSetHashSize;
+    engineBytes = 0;
+    engineMen = -1;
     ASSERT_EQ(tablebaseMaxMen.load(), 0);
     HashEntry* entries = hashTable.entries;
     ASSERT_NE(entries, nullptr);
@@ -233,7 +238,6 @@ TEST(GaviotaOptions, AChangeOfMenOnlyLeavesBothHashTablesAlone) {
 
     executeLine("setoption name NalimovPath value /no/such/folder");
     EXPECT_EQ(tablebaseMaxMen.load(), 0);
-    engineOps.setHashSize = savedSetHashSize;
 }
 
 // The program under an open-file limit with Debian's tables and a book that

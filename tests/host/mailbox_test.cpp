@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/reports.h"
+#include "support/hoststate.h"
 #include "support/process.h"
 
 namespace {
@@ -118,6 +119,7 @@ TEST(Mailbox, AnOverlongTextIsDropped) {
 }
 
 TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
+    HostStateGuard state;
     engineStarted = true;
     commandThreadRunning = true;
     signalCreate(&commandMailbox.commandMutex, 0);
@@ -140,12 +142,11 @@ TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
     EXPECT_STREQ(commandMailbox.text, "think 2 1 0 0 0 0 0 0");
     signalDestroy(&commandMailbox.commandMutex);
     signalDestroy(&commandMailbox.idleMutex);
-    commandThreadRunning = false;
-    engineStarted = false;
 }
 
 // A stop waits for a best move only while the search is one that will report.
 TEST(StopRequest, WaitsForABestMoveOnlyWhenOneWillCome) {
+    HostStateGuard state;
     engineOps = {};
     engineOps.stop = fakeStop;
     const Move e2e4 = moveOf(squareAt(1, 4), squareAt(3, 4));

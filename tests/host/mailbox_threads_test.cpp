@@ -18,6 +18,7 @@
 #include "support/command_thread.h"
 #include "support/fake_engine.h"
 #include "support/hostlines.h"
+#include "support/hoststate.h"
 #include "support/process.h"
 
 namespace {
@@ -78,8 +79,8 @@ TEST(CommandThread, IsreadyAnswersAtOnceWhileACommandRuns) {
 // move is given the grace to find one and then stopped without, its bestmove
 // a legal move of the root.
 TEST(CommandThread, AGoEndsTheSearchBeforeIt) {
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
-    EngineOps savedOps = engineOps;
     const Move e2e4 = moveOf(squareAt(1, 4), squareAt(3, 4));
     const Move e7e5 = moveOf(squareAt(6, 4), squareAt(4, 4));
     struct Case {
@@ -132,13 +133,13 @@ TEST(CommandThread, AGoEndsTheSearchBeforeIt) {
             EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << bestmoves[0];
         }
     }
-    engineOps = savedOps;
 }
 
 // What ends a stop's waiting for a best move, run against stopRequest: a
 // report storing its move and then looking for a pending stop, or a search
 // found to have no legal move. Whichever comes second makes the stop.
 TEST(StopRequest, IsNotLostToWhatEndsItsWaiting) {
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
     engineOps.stop = fakeStop;
     const Move e2e4 = moveOf(squareAt(1, 4), squareAt(3, 4));
@@ -166,9 +167,6 @@ TEST(StopRequest, IsNotLostToWhatEndsItsWaiting) {
             ASSERT_GE(stopCalls.load(), 1) << c.name << ", round " << round;
         }
     }
-    lastPv[0] = NO_MOVE;
-    pendingStop = false;
-    stopWaitsForMove = true;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/position.h"
 #include "host/ucitodll.h"
 #include "support/hostlines.h"
+#include "support/hoststate.h"
 #include "support/process.h"
 
 namespace {
@@ -44,6 +45,7 @@ int fakeSetPosition(const char* fen) {
 }
 
 struct OptionsTest : testing::Test {
+    HostStateGuard hostState;
     void SetUp() override {
         engineOps = {};
         engineOps.applySettings = fakeApplySettings;

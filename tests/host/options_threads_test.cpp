@@ -15,6 +15,7 @@
 #include "host/options.h"
 #include "host/reports.h"
 #include "support/command_thread.h"
+#include "support/hoststate.h"
 #include "support/process.h"
 
 namespace {
@@ -40,6 +41,7 @@ int fakeStop() {
 }
 
 struct StartedOptionsTest : testing::Test {
+    HostStateGuard hostState;
     void SetUp() override {
         ASSERT_TRUE(ensureCommandThread());
         engineOps = {};

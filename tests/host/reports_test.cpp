@@ -63,6 +63,7 @@ TEST(MoveText, CoordinatesWithALowerCasePromotionLetter) {
 
 class Reports : public ::testing::Test {
    protected:
+    HostStateGuard hostState;
     void SetUp() override {
         preparePlayTest();
         setHostPosition(nullptr);

@@ -33,6 +33,7 @@ void* reportFromWorker(void* index) {
 }
 
 TEST(ReportsFromThreads, LinesStayWholeAndTheBestLineIsOneThatWasReported) {
+    HostStateGuard state;
     preparePlayTest();
     setHostPosition(nullptr);
     std::vector<std::string> lines = capturedLines([] {

@@ -67,12 +67,21 @@ long long infoValue(const std::string& line, const std::string& word) {
     return -1;
 }
 
+// Failures the running test has had so far.
+int failuresSoFar() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failures = 0;
+    for (int i = 0; i < result->total_part_count(); i++) failures += result->GetTestPartResult(i).failed();
+    return failures;
+}
+
 // One run of the program in a fresh folder without a book, its standard
 // error kept in a file there. It starts with OwnBook off.
 struct Session {
     TemporaryFolder folder;
     std::string errorFile;
     ChildProcess child;
+    int failuresBefore = failuresSoFar();
 
     Session() : errorFile(folder.path + "/stderr.txt") {
         EXPECT_TRUE(processStart(&child, PROGRAM, folder.path, nullptr, errorFile));
@@ -82,6 +91,10 @@ struct Session {
     ~Session() {
         if (child.pid > 0) processWait(&child, 0);
     }
+
+    // Whether the test has failed since this session started: a table's row
+    // that failed ends its own session, and the rows after it still run.
+    bool failed() const { return failuresSoFar() > failuresBefore; }
 
     // text goes in one write, so several lines in it arrive together.
     void send(const std::string& text) { EXPECT_TRUE(processWriteLine(&child, text)) << text; }
@@ -119,7 +132,7 @@ struct Session {
 
     // position startpos and isready are still answered, then quit.
     void finish() {
-        if (!::testing::Test::HasFailure()) {
+        if (!failed()) {
             send("position startpos");
             sync();
         }
@@ -129,7 +142,7 @@ struct Session {
     // quit ends the program with 1 (a session that has failed already is
     // killed), and nothing was written to standard error.
     void quit() {
-        if (!::testing::Test::HasFailure()) {
+        if (!failed()) {
             send("quit");
             EXPECT_EQ(processWait(&child, EXIT_MS), 1);
         }
@@ -253,9 +266,8 @@ TEST(SessionFlow, GoDuringASearchEndsItAndSearches) {
         {"", START, "go movetime 600000", "", false},
         {"", START, "go infinite", "ponderhit\n", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.first) + (c.oneWrite ? ", go depth 1 in the same write" : ", then ") +
-                     c.beforeSecond + "go depth 1");
+    // Each row reports its own failure; the rows after a failed one still run.
+    auto runRow = [](const Case& c) {
         Session s;
         s.sync();
         s.send(std::string("position startpos") + c.moves);
@@ -267,7 +279,7 @@ TEST(SessionFlow, GoDuringASearchEndsItAndSearches) {
             s.send(std::string(c.beforeSecond) + "go depth 1");
         }
         Lines first = s.expectBestmove(c.fen, STOP_ANSWER_MS);
-        if (HasFailure()) return;
+        if (s.failed()) return;
         for (const std::string& line : first) EXPECT_NE(infoValue(line, "depth"), 1) << "before the first bestmove";
         Lines second = s.expectBestmove(c.fen, SEARCH_MS);
         bool depthOne = false;
@@ -278,6 +290,11 @@ TEST(SessionFlow, GoDuringASearchEndsItAndSearches) {
         s.sync(&afterStop);
         for (const std::string& line : afterStop) EXPECT_FALSE(startsWith(line, "bestmove")) << "a third: " << line;
         s.quit();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + (c.oneWrite ? ", go depth 1 in the same write" : ", then ") +
+                     c.beforeSecond + "go depth 1");
+        runRow(c);
     }
 }
 

@@ -145,6 +145,7 @@ using EngineInitFunction = void (*)(HostRecord*, EngineOps*);
 // the tablebase options pass tbInit's count on.
 class TablebaseChain : public ::testing::Test {
 protected:
+    HostStateGuard hostState;
     void SetUp() override {
         kqk.claimsAll = false;
         kqk.overlaps = 0;
@@ -232,6 +233,7 @@ TEST_F(TablebaseChain, ProbesOfEveryNodeFromFourThreadsNeverMeet) {
 // one it replaces is freed, so the address sanitizer's leak check at the end
 // of the process finds none of them.
 TEST(TablebaseOptions, RepeatedCacheSizesLeaveNoBufferBehind) {
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
     for (int i = 0; i < 50; i++) executeLine("setoption name NalimovCache value 8");
 }

@@ -36,6 +36,7 @@ bool waitForExpiries(int count, int limitMs) {
 
 class Timers : public ::testing::Test {
    protected:
+    HostStateGuard hostState;
     void SetUp() override { installFakeEngine(); }
     void TearDown() override { timerQueueStop(); }
 };

@@ -50,7 +50,20 @@ void claimLoop(int owner, const std::vector<u64>& keys) {
     }
 }
 
+// The engine's table of the same size (emptied) and the game keys' count,
+// put back as the test found them.
+struct TableGuard {
+    u64 bytes = hashTable.entries ? entryCount * 16 : 0;
+    int keys = gameKeyCount;
+    ~TableGuard() {
+        hashTable.release();
+        if (bytes) hashTable.allocate((i64)bytes);
+        gameKeyCount = keys;
+    }
+};
+
 TEST(HashTableThreads, ClaimsNeverOverlap) {
+    TableGuard kept;
     ASSERT_EQ(hashTable.allocate(ENTRIES * 16), ENTRIES * 16);
     gameKeyCount = 0;  // no game marks: every entry starts free
     hashTable.newSearch(1);
@@ -63,7 +76,6 @@ TEST(HashTableThreads, ClaimsNeverOverlap) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(doubleHolds.load(), 0);
     for (u64 i = 0; i < ENTRIES; i++) EXPECT_EQ(wordOwner(hashTable.entries[i].flagsScore.load()), 0u) << i;
-    hashTable.release();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/control/threads.h"
 #include "engine/search/searchmove.h"
 #include "support/fixtures.h"
+#include "support/hostrecorder.h"
 #include "support/searchroot.h"
 
 namespace {
@@ -77,9 +78,11 @@ bool isOneOf(Move move, const Move* moves, int count) {
 // line is the best worker's whatever the order of the raises, the reply pair
 // holds whole moves of the split, and no two probes overlap.
 TEST(SearchMoveThreads, WorkersShareTheSplitBounds) {
+    EngineStateGuard engineState;
     Position& root = setupSplitRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     tablebaseMaxMen.store(5);
     tablebaseHook.store(countingTablebase);
+    overlappingProbes = 0;
     const Move moves[WORKERS] = {moveFromText(root, "a1a2"), moveFromText(root, "a1a3"), moveFromText(root, "a1a4"),
                                  moveFromText(root, "a1a5")};
     std::vector<std::unique_ptr<Worker>> workers;
@@ -116,8 +119,6 @@ TEST(SearchMoveThreads, WorkersShareTheSplitBounds) {
     }
     EXPECT_EQ(overlappingProbes.load(), 0);
     for (auto& worker : workers) EXPECT_EQ(checkNodeAgainstBoard(worker->node), "");
-    tablebaseHook.store(nullptr);
-    tablebaseMaxMen.store(0);
 }
 
 // Real child searches on the workers' boards against one shared window: each
@@ -156,15 +157,19 @@ TEST(SearchMoveThreads, WorkersSearchChildrenAgainstOneWindow) {
 }
 
 // The probe runs under the engine lock: another thread asking for the lock
-// meanwhile waits until the probe is over.
+// meanwhile waits until the probe is over. Each probe starts a contender.
 std::atomic<int> contenderHasLock{0};
 std::atomic<int> lockFreeDuringProbe{0};
+std::atomic<int> contendersStarted{0};
+std::atomic<int> contendersEnded{0};
 
 int contendedTablebase(Board*, int, int, int* result) {
+    contendersStarted.fetch_add(1);
     std::thread contender([] {
         lockEngine();
         contenderHasLock.store(1);
         unlockEngine();
+        contendersEnded.fetch_add(1);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (contenderHasLock.load() != 0) lockFreeDuringProbe.store(1);
@@ -174,6 +179,11 @@ int contendedTablebase(Board*, int, int, int* result) {
 }
 
 TEST(SearchMoveThreads, TablebaseProbeHoldsTheEngineLock) {
+    EngineStateGuard engineState;
+    contenderHasLock = 0;
+    lockFreeDuringProbe = 0;
+    contendersStarted = 0;
+    contendersEnded = 0;
     Position& root = setupSplitRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     tablebaseMaxMen.store(5);
     tablebaseHook.store(contendedTablebase);
@@ -185,9 +195,8 @@ TEST(SearchMoveThreads, TablebaseProbeHoldsTheEngineLock) {
     root.searchMove(9, &beta, &alpha, replies, pv, moveFromText(root, "a1a2"), &child, nullptr);
     EXPECT_EQ(alpha, 0);
     EXPECT_EQ(lockFreeDuringProbe.load(), 0) << "another thread took the engine lock during the probe";
-    while (contenderHasLock.load() == 0) std::this_thread::yield();
-    tablebaseHook.store(nullptr);
-    tablebaseMaxMen.store(0);
+    EXPECT_GT(contendersStarted.load(), 0) << "the search never probed";
+    while (contendersEnded.load() < contendersStarted.load()) std::this_thread::yield();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hoststate.h"
 #include "types.h"
 
 // What the host has asked of the fake engine since installFakeEngine.
@@ -39,9 +40,11 @@ void installFakeEngine();
 // the fake engine.
 void preparePlayTest();
 
-// Every play test starts from preparePlayTest.
+// Every play test starts from preparePlayTest and leaves the host's state as
+// it found it.
 class PlayTest : public ::testing::Test {
    protected:
+    HostStateGuard hostState;
     void SetUp() override { preparePlayTest(); }
 };
 

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 using SteadyClock = std::chrono::steady_clock;
@@ -239,4 +242,14 @@ std::string outputCaptureEnd() {
     std::fclose(captureFile);
     captureFile = nullptr;
     return text;
+}
+
+const char* procUnreadable() {
+    std::error_code error;
+    std::filesystem::directory_iterator fds("/proc/self/fd", error);
+    if (error || fds == std::filesystem::directory_iterator()) return "/proc/self/fd lists no open file";
+    std::ifstream stat("/proc/self/task/" + std::to_string(gettid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text.find(") ") == std::string::npos) return "/proc/self/task shows no thread's state";
+    return nullptr;
 }

@@ -83,6 +83,11 @@ struct TemporaryFolder {
     ~TemporaryFolder();
 };
 
+// Why this process cannot read its open files and its threads' states under
+// /proc (not mounted, or hidden by a sandbox); null when it can. A test that
+// reads them is skipped there, as it would pass without looking.
+const char* procUnreadable();
+
 // Captures what this process writes to its standard output (file descriptor
 // 1) between outputCaptureBegin and outputCaptureEnd, which returns it.
 void outputCaptureBegin();
