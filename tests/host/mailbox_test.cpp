@@ -121,6 +121,7 @@ TEST(Mailbox, AnOverlongTextIsDropped) {
 TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
     HostStateGuard state;
     engineStarted = true;
+    const bool threadRunning = commandThreadRunning;
     commandThreadRunning = true;
     signalCreate(&commandMailbox.commandMutex, 0);
     signalCreate(&commandMailbox.idleMutex, 1);
@@ -142,6 +143,7 @@ TEST(Isready, PostsOnlyWhenTheThreadIsIdle) {
     EXPECT_STREQ(commandMailbox.text, "think 2 1 0 0 0 0 0 0");
     signalDestroy(&commandMailbox.commandMutex);
     signalDestroy(&commandMailbox.idleMutex);
+    commandThreadRunning = threadRunning;
 }
 
 // A stop waits for a best move only while the search is one that will report.

@@ -17,7 +17,6 @@
 HostStateGuard::HostStateGuard()
     : ops(engineOps),
       started(engineStarted),
-      threadRunning(commandThreadRunning),
       hostSettingsKept(hostSettings),
       tablebaseMen(tablebaseMaxMen.load()),
       tbhitsKept(tbhits.load()),
@@ -37,7 +36,6 @@ HostStateGuard::~HostStateGuard() {
     if (!commandIdleWait(IDLE_DEADLINE_MS)) ADD_FAILURE() << "the engine-command thread is still busy";
     engineOps = ops;
     engineStarted = started;
-    commandThreadRunning = threadRunning;
     size_t row = 0;
     for (UciOption* option = uciOptions; option->name; option++, row++) {
         if (optionValues[row]) {

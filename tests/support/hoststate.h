@@ -10,14 +10,13 @@
 #include "engine_interface.h"
 #include "types.h"
 
-// The engine operations, the started and thread-running flags, every option
-// value, the applied settings, the tablebase men, the MultiPV count, the stop
-// hand-shake and the best line. The engine-command thread, when it runs, is waited for first,
+// The engine operations, the started flag, every option value, the applied
+// settings, the tablebase men, the MultiPV count, the stop hand-shake and the
+// best line. The engine-command thread, when it runs, is waited for first,
 // as the command it runs reads this state.
 struct HostStateGuard {
     EngineOps ops;
     bool started;
-    bool threadRunning;
     std::vector<std::optional<std::string>> optionValues;  // by option row; empty before optionsReset
     EngineSettings hostSettingsKept;
     int tablebaseMen;
