@@ -18,6 +18,7 @@ HostStateGuard::HostStateGuard()
     : ops(engineOps),
       started(engineStarted),
       hostSettingsKept(hostSettings),
+      ownSettingsKept(settings),
       tablebaseMen(tablebaseMaxMen.load()),
       tbhitsKept(tbhits.load()),
       multiPv(multiPvCount.load()),
@@ -46,6 +47,7 @@ HostStateGuard::~HostStateGuard() {
         }
     }
     hostSettings = hostSettingsKept;
+    settings = ownSettingsKept;
     tablebaseMaxMen.store(tablebaseMen);
     tbhits.store(tbhitsKept);
     multiPvCount.store(multiPv);

@@ -11,14 +11,16 @@
 #include "types.h"
 
 // The engine operations, the started flag, every option value, the applied
-// settings, the tablebase men, the MultiPV count, the stop hand-shake and the
-// best line. The engine-command thread, when it runs, is waited for first,
-// as the command it runs reads this state.
+// settings (the host's and this process's engine build's copy), the
+// tablebase men, the MultiPV count, the stop hand-shake and the best line.
+// The engine-command thread, when it runs, is waited for first, as the
+// command it runs reads this state.
 struct HostStateGuard {
     EngineOps ops;
     bool started;
     std::vector<std::optional<std::string>> optionValues;  // by option row; empty before optionsReset
     EngineSettings hostSettingsKept;
+    EngineSettings ownSettingsKept;  // settings of this process's engine build: settingsApply writes them
     int tablebaseMen;
     int tbhitsKept;
     int multiPv;
