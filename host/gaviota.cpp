@@ -225,8 +225,7 @@ void sizeCache(size_t bytes) {
 struct TableView {
     std::string path;                // empty: no view
     std::vector<std::string> names;  // the links made in it
-    bool holding = false;            // the limit leaves room for the lock and held files
-    int fd = -1;                     // the folder, locked while holding
+    int fd = -1;                     // the folder, locked; -1 where the limit leaves no room to hold files
     std::vector<int> held;           // files linked through /proc/self/fd, open since their check
 };
 TableView view;  // set by tbInit and tbClose while no search runs
@@ -317,7 +316,7 @@ bool viewOpen(const std::string& temporary, size_t files) {
             break;
         }
         if (!holding) {
-            view = {path, {}, false, -1, {}};
+            view = {path, {}, -1, {}};
             return true;
         }
         int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -325,7 +324,7 @@ bool viewOpen(const std::string& temporary, size_t files) {
         struct stat status;
         bool removed = error == ENOENT || (error == 0 && fstat(fd, &status) == 0 && status.st_nlink == 0);
         if (error == 0 && !removed) {
-            view = {path, {}, true, fd, {}};
+            view = {path, {}, fd, {}};
             return true;
         }
         if (fd >= 0) close(fd);
@@ -363,7 +362,7 @@ bool viewLink(const std::string& path, int fd) {
     std::string name = std::filesystem::path(path).filename().string();
     std::string link = view.path + "/" + name, held = "/proc/self/fd/" + std::to_string(fd);
     bool linked = linkat(AT_FDCWD, held.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked && view.holding && procShows(fd, held) && symlink(held.c_str(), link.c_str()) == 0) {
+    if (!linked && view.fd >= 0 && procShows(fd, held) && symlink(held.c_str(), link.c_str()) == 0) {
         view.names.push_back(name);
         view.held.push_back(fd);
         return true;
