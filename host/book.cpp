@@ -308,7 +308,10 @@ void learningFlush() {
 // Before the engine has started there is no search to stop and no mailbox to
 // wait on: the post reports its failed wait, and nothing runs it.
 u8 cmdUcinewgame(char*, char**, int) {
-    if (engineStarted) stopRequest();
+    if (engineStarted) {
+        heldAnswerGive(false);
+        stopRequest();
+    }
     commandSend("waitforidle");
     engineOps.newGame();
     learningFlush();
@@ -320,6 +323,7 @@ u8 cmdUcinewgame(char*, char**, int) {
 // record it writes is lost. The list is then closed, so that nothing more can
 // write the learning file while the program ends.
 u8 cmdQuit(char*, char**, int) {
+    heldAnswerGive(false);
     commandFinishForQuit();
     pthread_mutex_lock(&learningLock);
     if (!learningClosed) flushLocked();

@@ -219,13 +219,14 @@ void sizeCache(size_t bytes) {
 // the one the library reads; else a symbolic link through the descriptor of
 // the check, held open, where the open-file limit leaves room; else a
 // symbolic link to the file's path. The folder is locked while this process
-// uses it, where the limit leaves room, and goes at the next tbInit and at
+// uses it, at the cost of one descriptor, and goes at the next tbInit and at
 // tbClose; one that an ended run left behind is no longer locked, and the
 // next view made removes it.
 struct TableView {
     std::string path;                // empty: no view
     std::vector<std::string> names;  // the links made in it
-    int fd = -1;                     // the folder, locked; -1 where the limit leaves no room to hold files
+    int fd = -1;                     // the folder, locked
+    bool holdsFiles = false;         // the open-file limit leaves room to hold a descriptor for each file
     std::vector<int> held;           // files linked through /proc/self/fd, open since their check
 };
 TableView view;  // set by tbInit and tbClose while no search runs
@@ -300,11 +301,11 @@ bool viewPathFits(const std::string& temporary) {
     return folder + 1 + LONGEST_TABLE_NAME + 1 <= LIBRARY_PATH_BYTES;
 }
 
-// A new, empty view folder, locked where the limit leaves room for the lock
-// and a descriptor held for each of files tables; false, with a line, when
-// none can be made or the one made cannot be opened, which is then removed.
-// Another run may remove the folder between mkdtemp and the lock: then it is
-// made again.
+// A new, empty view folder, locked, that holds the files' descriptors where
+// the limit leaves room for one for each of files tables; false, with a line,
+// when none can be made or the one made cannot be opened (not even one
+// descriptor free), which is then removed. Another run may remove the folder
+// between mkdtemp and the lock: then it is made again.
 bool viewOpen(const std::string& temporary, size_t files) {
     removeEndedViews(temporary);
     bool holding = roomToHold(files + 1);
@@ -315,16 +316,12 @@ bool viewOpen(const std::string& temporary, size_t files) {
             error = errno;
             break;
         }
-        if (!holding) {
-            view = {path, {}, -1, {}};
-            return true;
-        }
         int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         error = fd < 0 ? errno : flock(fd, LOCK_EX) != 0 ? errno : 0;
         struct stat status;
         bool removed = error == ENOENT || (error == 0 && fstat(fd, &status) == 0 && status.st_nlink == 0);
         if (error == 0 && !removed) {
-            view = {path, {}, fd, {}};
+            view = {path, {}, fd, holding, {}};
             return true;
         }
         if (fd >= 0) close(fd);
@@ -362,7 +359,7 @@ bool viewLink(const std::string& path, int fd) {
     std::string name = std::filesystem::path(path).filename().string();
     std::string link = view.path + "/" + name, held = "/proc/self/fd/" + std::to_string(fd);
     bool linked = linkat(AT_FDCWD, held.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked && view.fd >= 0 && procShows(fd, held) && symlink(held.c_str(), link.c_str()) == 0) {
+    if (!linked && view.holdsFiles && procShows(fd, held) && symlink(held.c_str(), link.c_str()) == 0) {
         view.names.push_back(name);
         view.held.push_back(fd);
         return true;
@@ -425,7 +422,12 @@ std::vector<Material> viewMake(const std::vector<FoundTable>& found, int scheme)
 
 }  // namespace
 
+// No search runs during a set-up, so nothing reads the view in use until the
+// library starts again on the new one: its lock is given up first, so that
+// the new view's lock takes no descriptor more than the session holds.
 int tbInit(const char* folders) {
+    if (view.fd >= 0) close(view.fd);
+    view.fd = -1;
     std::vector<std::string> pieces = splitFolders(folders);
     std::vector<FoundTable> found = scanFolders(pieces);
     int scheme = pickScheme(found);

@@ -112,11 +112,19 @@ SearchRequest parseGo(const char* line, char** tokens, int count) {
 // best line, and a stop meant for it must not be cleared before it ends. A
 // fixed-depth search has its first report only at its full depth, so a stop
 // reaches it at once. Without the engine-command thread no search can run:
-// the go is answered at once with the root's first legal move, as a search
-// stopped without a move is, after the lines that say why.
+// the go is answered with the root's first legal move, as a search stopped
+// without a move is, after the lines that say why; at once, or for a ponder
+// or infinite search at the stop or ponderhit that would have ended it.
 u8 cmdGo(char* line, char** tokens, int count) {
-    if (!engineEnsureStarted(line)) {
-        bestmoveReport(firstLegalRootMove(), NO_MOVE);
+    bool started = engineEnsureStarted(line);
+    heldAnswerGive(false);
+    if (!started) {
+        SearchRequest request = parseGo(line, tokens, count);
+        Move move = firstLegalRootMove();
+        if (request.mode == 0)
+            bestmoveReport(move, NO_MOVE);
+        else
+            heldAnswer = {true, request.mode, move};
         return 1;
     }
     if (!commandEndRunning()) uciError("Wait error", "");

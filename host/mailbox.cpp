@@ -21,6 +21,7 @@ bool commandThreadRunning = false;
 static bool engineSetUp = false;  // engineSetup has run (UCI thread only)
 std::atomic<bool> pendingStop{false};
 std::atomic<bool> stopWaitsForMove{true};
+HeldAnswer heldAnswer = {false, 0, NO_MOVE};
 
 const CommandEntry engineCommands[] = {
     {"waitforidle", 1, 1, cmdWaitforidle},
@@ -227,14 +228,23 @@ u8 cmdIsready(char* line, char**, int count) {
 u8 cmdStop(char* line, char**, int count) {
     HOST_ASSERT(count == 1);
     engineEnsureStarted(line);
+    heldAnswerGive(false);
     stopRequest();
     return 1;
 }
 
 u8 cmdPonderhit(char*, char**, int count) {
     HOST_ASSERT(count == 1);
+    if (heldAnswerGive(true)) return 1;
     engineOps.ponderHit();
     return 1;
+}
+
+bool heldAnswerGive(bool byPonderhit) {
+    if (!heldAnswer.held || (byPonderhit && heldAnswer.mode != 1)) return false;
+    heldAnswer.held = false;
+    bestmoveReport(heldAnswer.move, NO_MOVE);
+    return true;
 }
 
 static bool stopMustWait() { return stopWaitsForMove.load() && lastPv[0].load() == NO_MOVE; }

@@ -90,3 +90,16 @@ void commandFinishForQuit();
 // From now on a stop reaches the running search at once; one that already
 // waits for a best move is made now.
 void stopWaitingOff();
+
+// A go ponder or go infinite answered while the engine-command thread cannot
+// start: its forced answer waits, as that search would, for the command that
+// ends it. Read and written on the UCI thread only.
+struct HeldAnswer {
+    bool held;
+    int mode;  // the request's: 1 ponder, 2 infinite
+    Move move;
+};
+extern HeldAnswer heldAnswer;
+// Writes the held answer's bestmove and clears it; a ponderhit ends only a
+// ponder search's answer. False when none was written.
+bool heldAnswerGive(bool byPonderhit);

@@ -169,6 +169,7 @@ u8 cmdSetoption(char* line, char** tokens, int count) {
     char value[OPTION_VALUE_MAX + 1];
     joinValue(value, tokens, count);
     if (engineStarted) {
+        heldAnswerGive(false);
         stopRequest();
         commandSend("waitforidle");
     }

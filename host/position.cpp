@@ -335,6 +335,7 @@ u8 cmdPosition(char* line, char** tokens, int count) {
     bool fenFits = readPositionTokens(tokens, count, &text);
     stopRequest();
     engineEnsureStarted(line);
+    heldAnswerGive(false);
     commandSend("waitforidle");
     playPosition(&text, fenFits, tokens, count);
     return 1;

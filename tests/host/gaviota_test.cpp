@@ -4,13 +4,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -195,6 +202,7 @@ std::vector<std::string> linesStarting(const std::string& text, const std::strin
 // its check is named in one line and left out, the men and the tables found
 // cover the sound files only, and a sound table beside a damaged one answers.
 // A file whose blocks alone are damaged passes the check: its probes miss.
+// The folder made for the library's view goes at once when no file is kept.
 TEST(GaviotaLayer, DamagedFilesAreLeftOutWithALineNamingThem) {
     REQUIRE_GAVIOTA();
     const std::string gtb4 = GTB4;
@@ -258,20 +266,22 @@ TEST(GaviotaLayer, DamagedFilesAreLeftOutWithALineNamingThem) {
          3, nullptr, Probe::ABSENT, Probe::MISS},
     };
     for (const Row& row : rows) {
-        TemporaryFolder folder;
+        TemporaryFolder folder, temporary;
+        TmpdirSetting tmpdir(temporary.path);
         std::string folders = row.make(folder.path);
         outputCaptureBegin();
         int men = tbInit(folders.c_str());
         std::vector<std::string> lines = linesStarting(outputCaptureEnd(), "info string");
         EXPECT_EQ(men, row.men) << row.what;
+        EXPECT_EQ(viewFolders(temporary.path).size(), row.men > 0 ? 1u : 0u) << row.what;
         if (row.leftOut)
             EXPECT_EQ(lines, std::vector<std::string>{LEFT_OUT + folder.path + row.leftOut}) << row.what;
         else
             EXPECT_TRUE(lines.empty()) << row.what << ": " << lines.front();
         expectProbe("4k3/8/8/8/8/8/8/3QK3 w - - 0 1", row.kqk, 8, row.what);
         expectProbe("k7/8/2K5/8/8/8/8/1R6 w - - 0 1", row.krk, 2, row.what);
+        tbInit("");
     }
-    tbInit("");
 }
 
 // The files this process holds open under folder: the library holds each
@@ -467,6 +477,73 @@ TEST(GaviotaLayer, TablesThatCannotBeReadAreNamedWithTheCause) {
     }
 }
 
+// From here on, this process's opens of a folder that follow no link and do
+// not wait fail with EACCES: of the layer's opens, that of the folder it
+// made for the view alone. For a child process: a filter cannot be taken back.
+bool failFolderOpens() {
+#if defined(__x86_64__)
+    constexpr u32 ARCH = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+    constexpr u32 ARCH = AUDIT_ARCH_I386;
+#else
+    return false;
+#endif
+    constexpr u32 FLAGS = O_DIRECTORY | O_NOFOLLOW, MASK = FLAGS | O_NONBLOCK;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARCH, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // the flags' low word
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, MASK),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, FLAGS, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter = {(unsigned short)(sizeof program / sizeof program[0]), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A folder made for the view that then cannot be opened and locked is named
+// with the cause and removed, and no table is used. The set-up runs in a
+// child process, which alone has its opens fail.
+TEST(GaviotaLayer, AViewFolderThatCannotBeOpenedIsNamedAndRemoved) {
+    REQUIRE_GAVIOTA();
+    constexpr int NO_FILTER_STATUS = 100;
+    TemporaryFolder temporary;
+    TmpdirSetting tmpdir(temporary.path);
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        close(output[1]);
+        _exit(failFolderOpens() ? tbInit(GTB4) : NO_FILTER_STATUS);
+    }
+    close(output[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            text.append(buffer, (size_t)got);
+        else if (errno != EINTR)
+            break;
+    close(output[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == NO_FILTER_STATUS) GTEST_SKIP() << "no system call filter can be set here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the men of the tables used";
+    EXPECT_EQ(linesStarting(text, "info string"),
+              std::vector<std::string>{"info string Tablebases left out: the folder made in " + temporary.path +
+                                       " cannot be opened (" + std::strerror(EACCES) + ")"});
+    EXPECT_EQ(viewFolders(temporary.path), std::vector<std::string>{});
+}
+
 // Descriptors this process has open.
 int openDescriptors() {
     int count = 0;
@@ -478,10 +555,11 @@ int openDescriptors() {
 // link beside the temporary folder; on another filesystem a link through
 // the descriptor of the check, held, where the open-file limit leaves room,
 // else a link to the path, which reads a file put in the checked one's
-// place. The library holds its own open of the file; the lock on the view
-// folder is held where there is room.
+// place. The library holds its own open of the file, and the view its lock
+// on the folder, whatever the limit.
 TEST(GaviotaLayer, TheViewHoldsDescriptorsOnlyWhereTheLimitLeavesRoom) {
     REQUIRE_GAVIOTA();
+    if (const char* unreadable = procUnreadable()) GTEST_SKIP() << unreadable;
     TemporaryFolder temporary, beside;
     struct stat tmp, shmStatus;
     if (stat(temporary.path.c_str(), &tmp) != 0 || stat("/dev/shm", &shmStatus) != 0 || tmp.st_dev == shmStatus.st_dev)
@@ -505,7 +583,7 @@ TEST(GaviotaLayer, TheViewHoldsDescriptorsOnlyWhereTheLimitLeavesRoom) {
     } rows[] = {
         {"beside the temporary folder", beside.path, false, true, 2},
         {"on another filesystem", other, false, true, 3},
-        {"on another filesystem under a tight limit", other, true, false, 1},
+        {"on another filesystem under a tight limit", other, true, false, 2},
     };
     const std::vector<u8> kqk = fileBytes(std::string(GTB4) + "/kqk.gtb.cp4");
     for (const Row& row : rows) {

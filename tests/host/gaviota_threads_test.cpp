@@ -2,6 +2,7 @@
 // probe them through the host and report the tables' mates and draws.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -242,14 +243,17 @@ TEST(GaviotaOptions, AChangeOfMenOnlyLeavesBothHashTablesAlone) {
 
 // The program under an open-file limit with Debian's tables and a book that
 // answers the start position with e2e3: a book game whose learning record
-// is written, then a KRK search. Each row's tables are read, the record is
-// written, no table is left out, and no view folder is left after quit.
+// is written, then the tables set up again and a KRK search. Each row's
+// tables are read, the record is written, no table is left out, and no view
+// folder is left after quit. The lowest limit leaves room for the standard
+// descriptors, the book, the view's lock, the four table files the library
+// keeps open and the learning write.
 TEST(GaviotaSessions, UnderAnOpenFileLimitTheTablesAreReadAndTheLearningRecordWritten) {
     REQUIRE_GAVIOTA();
     const u64 START_KEY = 0x8A728BF864136298ull;
     const Move E2E3 = moveOf(0x14, 0x24);
     const char* const KRK = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
-    for (rlim_t openFiles : {8, 10, 12}) {
+    for (rlim_t openFiles : {9, 10, 12}) {
         SCOPED_TRACE("open-file limit " + std::to_string(openFiles));
         TemporaryFolder folder, temporary;
         TmpdirSetting tmpdir(temporary.path);
@@ -265,11 +269,13 @@ TEST(GaviotaSessions, UnderAnOpenFileLimitTheTablesAreReadAndTheLearningRecordWr
         Lines lines = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
         processWriteLine(&child, "position startpos moves e2e3 e7e5 d1h5 d8g5\ngo depth 6");
         Lines game = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
-        processWriteLine(&child, "position fen " + std::string(KRK) + "\ngo depth 10");
+        processWriteLine(&child,
+                         "setoption name NalimovCache value 16\nposition fen " + std::string(KRK) + "\ngo depth 10");
         Lines ending = processReadUntil(&child, "bestmove", SEARCH_DEADLINE_MS);
         processWriteLine(&child, "quit");
         EXPECT_EQ(processWait(&child, SEARCH_DEADLINE_MS), QUIT_STATUS);
         lines.insert(lines.end(), game.begin(), game.end());
+        lines.insert(lines.end(), ending.begin(), ending.end());
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string& line) { return line.rfind("info string", 0) == 0; }),
                   0);
@@ -324,6 +330,69 @@ TEST(GaviotaSessions, TablesWithoutRoomForTheirLinksAreNamedAndLeftOut) {
         expectLegalBestmove(lines, KRK);
     }
     EXPECT_EQ(named[0], named[1] + 1);
+}
+
+// The program started in folder, under limits when given, with its book off,
+// one thread and Debian's tables: false unless the set-up answers readyok alone.
+bool startWithTables(ChildProcess* child, const std::string& folder, const ChildLimits* limits = nullptr) {
+    if (!processStart(child, VELDOR_PROGRAM_PATH, folder, nullptr, "", limits)) return false;
+    processWriteLine(child,
+                     "setoption name OwnBook value false\nsetoption name Threads value 1\n"
+                     "setoption name NalimovPath value " +
+                         std::string(GTB4) + "\nisready");
+    return processReadUntil(child, "readyok", SEARCH_DEADLINE_MS) == Lines{"readyok"};
+}
+
+// An interface that dies during a search closes the program's output, then
+// its input: the program is not ended by the write that fails, ends as quit
+// does and leaves no view folder behind.
+TEST(GaviotaSessions, AnInterfaceThatDiesDuringASearchLeavesNoView) {
+    REQUIRE_GAVIOTA();
+    TemporaryFolder folder, temporary;
+    TmpdirSetting tmpdir(temporary.path);
+    ChildProcess child;
+    ASSERT_TRUE(startWithTables(&child, folder.path));
+    ASSERT_EQ(viewFolders(temporary.path).size(), 1u);
+    processWriteLine(&child, "position startpos\ngo infinite");
+    Lines lines = processReadUntil(&child, "info", SEARCH_DEADLINE_MS);
+    ASSERT_FALSE(lines.empty()) << "the search never reported";
+    close(child.outputFd);
+    child.outputFd = -1;
+    EXPECT_EQ(processWait(&child, SEARCH_DEADLINE_MS), QUIT_STATUS);
+    EXPECT_EQ(viewFolders(temporary.path), Lines{});
+}
+
+// Two runs in one temporary folder: the view of one under a tight open-file
+// limit is locked as any other, so the other's set-up, which removes the
+// views of ended runs, leaves it, and its searches still probe the tables.
+TEST(GaviotaSessions, AViewUnderATightLimitOutlivesAnotherRunsSetUp) {
+    REQUIRE_GAVIOTA();
+    const char* const KQK = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
+    TemporaryFolder folder, temporary;
+    TmpdirSetting tmpdir(temporary.path);
+    ChildLimits limits;
+    limits.openFiles = 20;
+    ChildProcess tight;
+    ASSERT_TRUE(startWithTables(&tight, folder.path, &limits));
+    const Lines views = viewFolders(temporary.path);
+    ASSERT_EQ(views.size(), 1u);
+
+    Lines otherInput = withTables(GTB4);
+    otherInput.push_back("isready");
+    SessionResult other = runSession(VELDOR_PROGRAM_PATH, otherInput, folder.path, SEARCH_DEADLINE_MS);
+    EXPECT_EQ(other.lines, Lines{"readyok"});
+    EXPECT_EQ(other.exitCode, QUIT_STATUS);
+    EXPECT_EQ(viewFolders(temporary.path), views);
+
+    processWriteLine(&tight, "position fen " + std::string(KQK) + "\ngo depth 10");
+    Lines lines = processReadUntil(&tight, "bestmove", SEARCH_DEADLINE_MS);
+    std::string last = lastScoreLine(lines);
+    EXPECT_NE(last.find(" score mate 8 "), std::string::npos) << last;
+    EXPECT_GE(tbhitsOf(last), 1) << last;
+    expectLegalBestmove(lines, KQK);
+    processWriteLine(&tight, "quit");
+    EXPECT_EQ(processWait(&tight, SEARCH_DEADLINE_MS), QUIT_STATUS);
+    EXPECT_EQ(viewFolders(temporary.path), Lines{});
 }
 
 }  // namespace

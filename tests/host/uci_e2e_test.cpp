@@ -323,9 +323,9 @@ TEST(Session, UnderAnAddressSpaceLimitTheTableGivesWayToTheWorkers) {
     limits.addressSpaceBytes = mapped + MIB + hashMib * MIB + stacks / 2 + 4 * MIB;
     ChildProcess child;
     ASSERT_TRUE(processStart(&child, bound.program, bound.folder.path, nullptr, "", &limits));
-    for (const std::string& line : {std::string("setoption name OwnBook value false"),
-                                    std::string("setoption name Use_tablebases value false"),
-                                    "setoption name Hash value " + std::to_string(hashMib), std::string("isready")})
+    for (const std::string& line :
+         {std::string("setoption name OwnBook value false"), std::string("setoption name Use_tablebases value false"),
+          "setoption name Hash value " + std::to_string(hashMib), std::string("isready")})
         processWriteLine(&child, line);
     EXPECT_EQ(processReadUntil(&child, "readyok", 60000),
               (Lines{"info string Error (Hash size was reduced): ", "readyok"}));
@@ -336,10 +336,22 @@ TEST(Session, UnderAnAddressSpaceLimitTheTableGivesWayToTheWorkers) {
 #endif
 }
 
+// The bestmove lines and the lines that say why the engine cannot start.
+// Unused where the address-space session is skipped.
+[[maybe_unused]] Lines answersIn(const Lines& lines) {
+    Lines answers;
+    for (const std::string& line : lines)
+        if (line.rfind("bestmove", 0) == 0 || line.rfind("info string Error (Engine initialization", 0) == 0)
+            answers.push_back(line);
+    return answers;
+}
+
 // While the engine's threads cannot be started (an address space with no
-// room for their stacks) every go is answered at once with a legal move,
-// after the lines that say why. Once the limit is lifted, the next command
-// that needs the engine starts them and the program searches.
+// room for their stacks) every go is answered with a legal move, after the
+// lines that say why: at once, or for a ponder or infinite search at the
+// stop or ponderhit that ends it, and only then. Once the limit is lifted,
+// the next command that needs the engine starts them and the program
+// searches; an answer held across the start still comes at its stop.
 TEST(Session, EveryGoIsAnsweredWhileTheEngineCannotStart) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VELDOR_PROGRAM_LAUNCHER)
     GTEST_SKIP() << "the sanitizers' shadow memory and an emulator do not run under an address-space limit";
@@ -361,21 +373,43 @@ TEST(Session, EveryGoIsAnsweredWhileTheEngineCannotStart) {
     EXPECT_EQ(lines[lines.size() - 3].rfind("info string Error (Engine threads cannot be started): ", 0), 0u)
         << lines[lines.size() - 3];
 
-    for (const char* go : {"go depth 5", "go movetime 300", "go wtime 100 btime 100", "go infinite",
-                           "go ponder wtime 60000 btime 60000"}) {
-        SCOPED_TRACE(go);
+    const std::string failed = "info string Error (Engine initialization failed): ";
+    struct Row {
+        const char* go;
+        const char* notEnding;  // a command that must leave the search running, or null
+        const char* ending;     // the command that ends the search; null: the go is answered at once
+    } rows[] = {
+        {"go depth 5", nullptr, nullptr},
+        {"go movetime 300", nullptr, nullptr},
+        {"go wtime 100 btime 100", nullptr, nullptr},
+        {"go infinite", "ponderhit", "stop"},
+        {"go ponder wtime 60000 btime 60000", nullptr, "ponderhit"},
+        {"go ponder wtime 60000 btime 60000", nullptr, "stop"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.go) + (row.ending ? std::string(", then ") + row.ending : ""));
         processWriteLine(&child, "position startpos moves e2e4");
-        processWriteLine(&child, go);
+        processWriteLine(&child, row.go);
+        if (row.notEnding) processWriteLine(&child, row.notEnding);
         processWriteLine(&child, "isready");
-        lines = processReadUntil(&child, "readyok", 30000);
-        Lines answers;
-        for (const std::string& line : lines)
-            if (line.rfind("bestmove", 0) == 0 || line.rfind("info string Error (Engine initialization", 0) == 0)
-                answers.push_back(line);
-        ASSERT_EQ(answers.size(), 4u) << "position, go and isready each say why; one bestmove";
-        EXPECT_EQ(answers[1], std::string("info string Error (Engine initialization failed): ") + go);
-        EXPECT_EQ(answers[2], "bestmove h7h5");
+        Lines answers = answersIn(processReadUntil(&child, "readyok", 30000));
+        if (!row.ending) {
+            EXPECT_EQ(answers, (Lines{failed + "position startpos moves e2e4", failed + row.go, "bestmove h7h5",
+                                      failed + "isready"}));
+            continue;
+        }
+        EXPECT_EQ(answers, (Lines{failed + "position startpos moves e2e4", failed + row.go, failed + "isready"}))
+            << "nothing answers the search before its end";
+        processWriteLine(&child, row.ending);
+        processWriteLine(&child, "isready");
+        answers = answersIn(processReadUntil(&child, "readyok", 30000));
+        Lines ended = {"bestmove h7h5", failed + "isready"};
+        if (std::string(row.ending) == "stop") ended.insert(ended.begin(), failed + "stop");
+        EXPECT_EQ(answers, ended);
     }
+    processWriteLine(&child, "position startpos moves e2e4\ngo infinite\nisready");
+    EXPECT_EQ(answersIn(processReadUntil(&child, "readyok", 30000)),
+              (Lines{failed + "position startpos moves e2e4", failed + "go infinite", failed + "isready"}));
 
     rlimit limit;
     ASSERT_EQ(prlimit(child.pid, RLIMIT_AS, nullptr, &limit), 0);
@@ -383,6 +417,8 @@ TEST(Session, EveryGoIsAnsweredWhileTheEngineCannotStart) {
     ASSERT_EQ(prlimit(child.pid, RLIMIT_AS, &limit, nullptr), 0);
     processWriteLine(&child, "isready");
     EXPECT_EQ(processReadUntil(&child, "readyok", 30000), Lines{"readyok"});
+    processWriteLine(&child, "stop\nisready");
+    EXPECT_EQ(processReadUntil(&child, "readyok", 30000), (Lines{"bestmove h7h5", "readyok"}));
     lines = searchLines(&child, "position startpos", "go depth 5");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), bestMoveOf(lines.back())), START_MOVES.end())
@@ -391,6 +427,36 @@ TEST(Session, EveryGoIsAnsweredWhileTheEngineCannotStart) {
     processWriteLine(&child, "quit");
     EXPECT_EQ(processWait(&child, 20000), 1);
 #endif
+}
+
+// The threads of a running program; 0 when they cannot be counted.
+int threadCount(pid_t pid) {
+    std::error_code error;
+    int count = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end; !error && it != end;
+         it.increment(error))
+        count++;
+    return error ? 0 : count;
+}
+
+// The timer thread starts with the engine, so that a search that arms its
+// timers never finds that no thread can run them: a timed search starts no
+// thread of its own.
+TEST(Session, TheTimerThreadStartsWithTheEngine) {
+    if (const char* unreadable = procUnreadable()) GTEST_SKIP() << unreadable;
+    BoundProgram bound;
+    ChildProcess child;
+    ASSERT_TRUE(startWithoutBook(&bound, &child));
+    processWriteLine(&child, "isready");
+    Lines ready = processReadUntil(&child, "readyok", 60000);
+    ASSERT_EQ(ready, Lines{"readyok"});
+    const int started = threadCount(child.pid);
+    ASSERT_GT(started, 0);
+    std::string best = searchedMove(&child, "position startpos", "go movetime 200");
+    EXPECT_NE(std::find(START_MOVES.begin(), START_MOVES.end(), best), START_MOVES.end()) << best;
+    EXPECT_EQ(threadCount(child.pid), started);
+    processWriteLine(&child, "quit");
+    EXPECT_EQ(processWait(&child, 20000), 1);
 }
 
 #endif

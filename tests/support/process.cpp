@@ -72,6 +72,7 @@ bool processStart(ChildProcess* child, const std::string& program, const std::st
     }
     pid_t pid = fork();
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // as from a shell, not as ignored here
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
         if (!errorFile.empty()) {

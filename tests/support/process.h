@@ -45,7 +45,8 @@ constexpr int NO_NAMESPACE_STATUS = 126;
 // Starts program with no arguments in workingDirectory (empty: ours), on the
 // processors of affinity when given, under limits when given. Its standard
 // error goes to the file errorFile when one is named, else it is left as
-// ours. A test build that runs under an emulator (VELDOR_PROGRAM_LAUNCHER)
+// ours. It starts with SIGPIPE's default action, as from a shell, though we
+// ignore it. A test build that runs under an emulator (VELDOR_PROGRAM_LAUNCHER)
 // starts program under it.
 bool processStart(ChildProcess* child, const std::string& program, const std::string& workingDirectory = "",
                   const cpu_set_t* affinity = nullptr, const std::string& errorFile = "",
