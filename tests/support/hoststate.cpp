@@ -101,7 +101,8 @@ HostStateGuard::~HostStateGuard() {
 }
 
 // Fails the test that just ran, by name, for each field of the host state it
-// left changed. A failure raised at its end counts against that test.
+// left changed (a failure raised at its end counts against that test), then
+// puts the state back, so that the tests after it are not failed in its stead.
 struct HostStateCheck : ::testing::EmptyTestEventListener {
     std::optional<HostState> atStart;  // none when the engine-command thread stayed busy
 
@@ -111,8 +112,10 @@ struct HostStateCheck : ::testing::EmptyTestEventListener {
     }
     void OnTestEnd(const ::testing::TestInfo& test) override {
         if (!atStart || !commandThreadIdle()) return;
-        for (const std::string& field : hostStateChanges(*atStart, hostStateCapture()))
+        std::vector<std::string> changed = hostStateChanges(*atStart, hostStateCapture());
+        for (const std::string& field : changed)
             ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " left " << field << " changed";
+        if (!changed.empty()) hostStateRestore(*atStart);
     }
 };
 
