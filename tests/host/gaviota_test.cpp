@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/tablebase.h"
+#include "support/hoststate.h"
 #include "support/process.h"
 
 namespace {
@@ -106,6 +107,7 @@ const TablebaseCode RECORDING_CODE = {ownTablebaseCode.findTable, ownTablebaseCo
                                       ownTablebaseCode.tableDescriptor, recordProbe};
 
 struct GaviotaValues : testing::Test {
+    HostStateGuard hostState;
     void SetUp() override {
         REQUIRE_GAVIOTA();
         ASSERT_EQ(tbInit(GTB4), 3);
@@ -204,6 +206,7 @@ std::vector<std::string> linesStarting(const std::string& text, const std::strin
 // A file whose blocks alone are damaged passes the check: its probes miss.
 // The folder made for the library's view goes at once when no file is kept.
 TEST(GaviotaLayer, DamagedFilesAreLeftOutWithALineNamingThem) {
+    HostStateGuard hostState;
     REQUIRE_GAVIOTA();
     const std::string gtb4 = GTB4;
     const std::vector<u8> krk = fileBytes(gtb4 + "/krk.gtb.cp4");
@@ -353,6 +356,7 @@ TEST(GaviotaLayer, TheLibrarysViewHoldsTheKeptFilesOnly) {
 // damaged folder open, and the sound tables answer, whichever copy comes
 // first and however many set-ups follow.
 TEST(GaviotaLayer, NoSetUpOrderLetsTheLibraryReadADamagedCopy) {
+    HostStateGuard hostState;
     REQUIRE_GAVIOTA();
     if (const char* unreadable = procUnreadable()) GTEST_SKIP() << unreadable;
     TemporaryFolder sound, damaged, damaged2;

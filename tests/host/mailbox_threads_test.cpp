@@ -30,6 +30,7 @@ int fakeStop() {
 }
 
 TEST(CommandThread, RunsPostsOneAfterAnother) {
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
     for (int i = 0; i < 200; i++) commandSend("waitforidle");
     commandIdleHold();
@@ -37,6 +38,7 @@ TEST(CommandThread, RunsPostsOneAfterAnother) {
 }
 
 TEST(CommandThread, APostWaitsForTheCommandBeforeIt) {
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
     commandIdleHold();
     std::atomic<bool> posted{false};
@@ -54,6 +56,7 @@ TEST(CommandThread, APostWaitsForTheCommandBeforeIt) {
 }
 
 TEST(CommandThread, IsreadyAnswersAtOnceWhileACommandRuns) {
+    HostStateGuard state;
     ASSERT_TRUE(ensureCommandThread());
     commandIdleHold();
     char line[] = "isready";

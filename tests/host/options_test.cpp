@@ -111,6 +111,7 @@ TEST(OptionText, NamesCompareIgnoringCase) {
 }
 
 TEST(OptionText, ReadsNumbersAndFlags) {
+    HostStateGuard hostState;
     struct Case {
         const char* text;
         i32 number;
@@ -229,6 +230,7 @@ TEST_F(OptionsTest, ContemptIsHeldToItsRange) {
 }
 
 TEST(EloToLevel, LevelsByEloBands) {
+    HostStateGuard hostState;
     const int bands[][2] = {{0, 3},     {1539, 3},  {1540, 4},  {1659, 4},  {1660, 5},  {1839, 5},  {1840, 6},
                             {2059, 6},  {2060, 7},  {2179, 7},  {2180, 8},  {2299, 8},  {2300, 9},  {2419, 9},
                             {2420, 10}, {2539, 10}, {2540, 11}, {2659, 11}, {2660, 60}, {3000, 60}, {-5, 3}};

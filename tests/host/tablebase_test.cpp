@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/hoststate.h"
+
 namespace {
 
 // What the fake layer answers and what the probe asked it.
@@ -77,6 +79,7 @@ struct Board64 {
 constexpr int A1 = 0, E1 = 4, A2 = 8, B2 = 9, D4 = 27, E3 = 20, E8 = 60, H8 = 63;
 
 struct TablebaseTest : testing::Test {
+    HostStateGuard hostState;
     void SetUp() override {
         fake = FakeLayer{};
         tablebaseCode = &FAKE_CODE;
@@ -250,6 +253,7 @@ TEST_F(TablebaseTest, BoardsTheListsCannotHoldAreMisses) {
 // The build's layer on folders that hold no tables (with the no-tables
 // layer, on any folders): none is found and every probe misses.
 TEST(OwnTablebaseLayer, FindsNoTables) {
+    HostStateGuard hostState;
     ASSERT_EQ(tablebaseCode, &ownTablebaseCode);
     for (const char* folders : {"", "C:\\TBs", "/tmp", "/tmp;/usr", "/no/such/folder"}) EXPECT_EQ(tbInit(folders), 0);
     tbSetCache(std::malloc(1 << 20), 1 << 20);

@@ -46,6 +46,7 @@ int probeEntry(int, int, u64) {
 const TablebaseCode COUNTING_CODE = {findTable, registered, descriptor, probeEntry};
 
 TEST(TablebaseThreads, ProbesUnderTheEngineMutexCountEveryHit) {
+    HostStateGuard hostState;
     constexpr int THREADS = 4, PROBES = 2000;
     tablebaseCode = &COUNTING_CODE;
     tbhits = 0;
@@ -105,7 +106,8 @@ struct InsideLayer {
     InsideLayer() {
         if (kqk.inside.fetch_add(1) != 0) kqk.overlaps++;
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-        while (std::chrono::steady_clock::now() < until) {}
+        while (std::chrono::steady_clock::now() < until) {
+        }
     }
     ~InsideLayer() { kqk.inside.fetch_sub(1); }
 };
@@ -144,7 +146,7 @@ using EngineInitFunction = void (*)(HostRecord*, EngineOps*);
 // table, and the KQK layer found with its 3 men, passed on to the engine as
 // the tablebase options pass tbInit's count on.
 class TablebaseChain : public ::testing::Test {
-protected:
+   protected:
     HostStateGuard hostState;
     void SetUp() override {
         kqk.claimsAll = false;
