@@ -124,7 +124,7 @@ u8 cmdGo(char* line, char** tokens, int count) {
         if (request.mode == 0)
             bestmoveReport(move, NO_MOVE);
         else
-            heldAnswer = {true, request.mode, move};
+            heldAnswer = {request.mode, move};
         return 1;
     }
     if (!commandEndRunning()) uciError("Wait error", "");

@@ -21,7 +21,7 @@ bool commandThreadRunning = false;
 static bool engineSetUp = false;  // engineSetup has run (UCI thread only)
 std::atomic<bool> pendingStop{false};
 std::atomic<bool> stopWaitsForMove{true};
-HeldAnswer heldAnswer = {false, 0, NO_MOVE};
+HeldAnswer heldAnswer = {0, NO_MOVE};
 
 const CommandEntry engineCommands[] = {
     {"waitforidle", 1, 1, cmdWaitforidle},
@@ -241,8 +241,8 @@ u8 cmdPonderhit(char*, char**, int count) {
 }
 
 bool heldAnswerGive(bool byPonderhit) {
-    if (!heldAnswer.held || (byPonderhit && heldAnswer.mode != 1)) return false;
-    heldAnswer.held = false;
+    if (heldAnswer.mode == 0 || (byPonderhit && heldAnswer.mode != 1)) return false;
+    heldAnswer.mode = 0;
     bestmoveReport(heldAnswer.move, NO_MOVE);
     return true;
 }

@@ -95,8 +95,7 @@ void stopWaitingOff();
 // start: its forced answer waits, as that search would, for the command that
 // ends it. Read and written on the UCI thread only.
 struct HeldAnswer {
-    bool held;
-    int mode;  // the request's: 1 ponder, 2 infinite
+    int mode;  // the held search's: 1 ponder, 2 infinite; 0 when none is held
     Move move;
 };
 extern HeldAnswer heldAnswer;

@@ -512,33 +512,19 @@ bool failFolderOpens() {
 
 // A folder made for the view that then cannot be opened and locked is named
 // with the cause and removed, and no table is used. The set-up runs in a
-// child process, which alone has its opens fail.
+// child process, which alone has its opens fail; its lines reach our capture.
 TEST(GaviotaLayer, AViewFolderThatCannotBeOpenedIsNamedAndRemoved) {
     REQUIRE_GAVIOTA();
     constexpr int NO_FILTER_STATUS = 100;
     TemporaryFolder temporary;
     TmpdirSetting tmpdir(temporary.path);
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
+    outputCaptureBegin();
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(output[1], STDOUT_FILENO);
-        close(output[0]);
-        close(output[1]);
-        _exit(failFolderOpens() ? tbInit(GTB4) : NO_FILTER_STATUS);
-    }
-    close(output[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) != 0;)
-        if (got > 0)
-            text.append(buffer, (size_t)got);
-        else if (errno != EINTR)
-            break;
-    close(output[0]);
+    if (pid == 0) _exit(failFolderOpens() ? tbInit(GTB4) : NO_FILTER_STATUS);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
+    std::string text = outputCaptureEnd();
+    ASSERT_TRUE(waited);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == NO_FILTER_STATUS) GTEST_SKIP() << "no system call filter can be set here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the men of the tables used";

@@ -106,8 +106,7 @@ struct InsideLayer {
     InsideLayer() {
         if (kqk.inside.fetch_add(1) != 0) kqk.overlaps++;
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-        }
+        while (std::chrono::steady_clock::now() < until) {}
     }
     ~InsideLayer() { kqk.inside.fetch_sub(1); }
 };
@@ -146,7 +145,7 @@ using EngineInitFunction = void (*)(HostRecord*, EngineOps*);
 // table, and the KQK layer found with its 3 men, passed on to the engine as
 // the tablebase options pass tbInit's count on.
 class TablebaseChain : public ::testing::Test {
-   protected:
+protected:
     HostStateGuard hostState;
     void SetUp() override {
         kqk.claimsAll = false;
